@@ -1,0 +1,10 @@
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS regex)
+find_package(OpenSSL 3.0 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(LibLZMA 5.4 REQUIRED)
+find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(libbson REQUIRED IMPORTED_TARGET libbson-1.0)
+pkg_check_modules(log4cxx REQUIRED IMPORTED_TARGET liblog4cxx>=1.0)
