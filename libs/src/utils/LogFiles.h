@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Setting log4cxx up and giving its files dated names. File names are GBK.
+
+namespace utils {
+
+/// Loads a log4cxx properties file. With `watch`, log4cxx looks at the file every 60 seconds and loads it
+/// again when it has changed or appeared. A file that cannot be read is reported on the standard error stream.
+void configureLog(std::string_view propertiesFile, bool watch);
+
+/// Prunes the old files of appender "fa1" of "PQStdFile" and of "fa2" of "PQDbgFile", then points both at
+/// today's file. Meant for start-up: the names do not change at midnight.
+void rollLogFilesByDate();
+
+/// The date in China (UTC+8), as in "20240131".
+std::string logDateText(std::chrono::system_clock::time_point time);
+
+/// Puts "_" and the date in front of the last "." of the whole path, or at its end when it has none.
+std::string makeDatedFileName(std::string_view fileName, std::string_view date);
+
+/// Empty when the logger has no file appender of that name.
+std::string getAppenderFile(std::string_view appenderName, std::string_view loggerName);
+
+/// Reopens the appender on another file. Does nothing when the logger has no file appender of that name.
+void setAppenderFile(std::string_view appenderName, std::string_view fileName, std::string_view loggerName);
+
+/// Reopens the appender on the dated form of its current file name.
+void setDatedLogFile(std::string_view loggerName, std::string_view appenderName, std::string_view date);
+
+/// Deletes the appender's undated and dated files, except the one of `date` and the two latest others.
+/// A log named without a folder is left alone, and so is a file that cannot be deleted.
+void pruneOldLogFiles(std::string_view appenderName, std::string_view loggerName, std::string_view date);
+
+} // namespace utils

@@ -1,0 +1,122 @@
+#include "utils/TrafficWatch.h"
+
+#include "utils/Strings.h"
+#include "utils/pqLog.h"
+
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+namespace utils {
+
+void TrafficCounter::add(double bytes) {
+    intervalBytes += bytes;
+    totalBytes += bytes;
+    ++intervalPackages;
+    ++totalPackages;
+}
+
+std::string TrafficCounter::reportLine(const std::string& name, std::int64_t now) const {
+    constexpr double kKilo = 1024;
+    constexpr double kMega = kKilo * kKilo; // for packages too
+    const auto elapsed = static_cast<double>(now - lastReportTime);
+    const auto perSecond = [elapsed](double amount) { return elapsed > 0 ? amount / elapsed : 0; };
+    return formatText("%s: %.2fK/s[%.2fM], %.2fpkg/s[%.2fMpkg], %.2fB/pkg", name.c_str(),
+                      perSecond(intervalBytes) / kKilo, totalBytes / kMega, perSecond(intervalPackages),
+                      totalPackages / kMega, totalBytes / totalPackages);
+}
+
+struct CTrafficWatch::State : std::enable_shared_from_this<State> {
+    using Counters = std::map<std::string, TrafficCounter, std::less<>>;
+
+    State(int reportSeconds, boost::asio::io_context& loop) : interval(reportSeconds), timer(loop) {}
+
+    /// Returns the counters as they stood at the end of the previous interval.
+    Counters startInterval(std::int64_t now) {
+        const std::lock_guard lock(mutex);
+        Counters finished = counters;
+        for (auto& [name, counter] : counters) {
+            counter.lastReportTime = now;
+            counter.intervalBytes = 0;
+            counter.intervalPackages = 0;
+        }
+        if (interval.count() > 0) {
+            timer.expires_after(interval);
+            timer.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+                if (const auto self = weak.lock()) {
+                    self->report(error);
+                }
+            });
+        }
+        return finished;
+    }
+
+    void report(const boost::system::error_code& error) {
+        if (error) {
+            return;
+        }
+        // The lines are written from a copy, so that no order waits in record() for the log file.
+        const std::int64_t now = std::time(nullptr);
+        const Counters finished = startInterval(now);
+        if (const Logger* const target = logger; target != nullptr && target->isEnabledFor(ELogLevel::Debug)) {
+            for (const auto& [name, counter] : finished) {
+                target->write(ELogLevel::Debug, counter.reportLine(name, now), PQ_LOG_LOCATION);
+            }
+        }
+    }
+
+    const std::chrono::seconds interval;
+    std::atomic<const Logger*> logger{nullptr};
+
+    std::mutex mutex; ///< Guards the counters and the timer.
+    Counters counters;
+    boost::asio::steady_timer timer;
+};
+
+CTrafficWatch::CTrafficWatch(int reportSeconds, boost::asio::io_context& loop, const Logger* logger)
+    : m_state(std::make_shared<State>(reportSeconds, loop)) {
+    setLogger(logger);
+    m_state->startInterval(std::time(nullptr));
+}
+
+const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
+    // Connections may count until the very end of the process, so none of this is ever torn down.
+    struct ProcessWide {
+        ProcessWide() {
+            std::thread([this] {
+                const auto work = boost::asio::make_work_guard(loop);
+                loop.run();
+            }).detach();
+        }
+
+        boost::asio::io_context loop;
+        CTrafficWatchPtr watch = std::make_shared<CTrafficWatch>(kDefaultReportSeconds, loop, &Logger::standard());
+    };
+    static const auto* const instance = new ProcessWide;
+    return instance->watch;
+}
+
+void CTrafficWatch::record(std::string_view name, double bytes) {
+    const std::lock_guard lock(m_state->mutex);
+    auto entry = m_state->counters.find(name);
+    if (entry == m_state->counters.end()) {
+        entry = m_state->counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
+    }
+    entry->second.add(bytes);
+}
+
+void CTrafficWatch::report(const boost::system::error_code& error) {
+    m_state->report(error);
+}
+
+void CTrafficWatch::setLogger(const Logger* logger) {
+    m_state->logger = logger;
+}
+
+} // namespace utils

@@ -1,0 +1,142 @@
+#include "utils/pqLog.h"
+
+#include "utils/Gbk.h"
+#include "utils/LogGuard.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <boost/format.hpp>
+#include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
+
+namespace utils {
+namespace {
+
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "messages are handed to log4cxx as UTF-8");
+
+/// Never destroyed. Because it keeps the repository and the levels alive, testing a level needs no LogGuard.
+struct Registry {
+    log4cxx::spi::LoggerRepositoryPtr repository = log4cxx::LogManager::getLoggerRepository();
+    std::array<log4cxx::LevelPtr, 6> levels{log4cxx::Level::getTrace(), log4cxx::Level::getDebug(),
+                                            log4cxx::Level::getInfo(),  log4cxx::Level::getWarn(),
+                                            log4cxx::Level::getError(), log4cxx::Level::getFatal()};
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<const Logger>, std::less<>> loggers;
+};
+
+Registry& registry() {
+    static auto* const instance = new Registry;
+    return *instance;
+}
+
+const log4cxx::LevelPtr& toLog4cxx(ELogLevel level) {
+    return registry().levels[static_cast<std::size_t>(level)];
+}
+
+[[gnu::format(printf, 4, 0)]] void writePrintf(const Logger& logger, ELogLevel level, const LogLocation& location,
+                                               const char* format, std::va_list arguments) {
+    std::array<char, kMaxLogMessageSize + 1> buffer;
+    const int size = std::vsnprintf(buffer.data(), buffer.size(), format, arguments);
+    if (size >= 0) {
+        logger.write(level, {buffer.data(), std::min(static_cast<std::size_t>(size), kMaxLogMessageSize)}, location);
+    }
+}
+
+} // namespace
+
+Logger::Logger(std::shared_ptr<log4cxx::Logger> logger) : m_logger(std::move(logger)) {}
+
+const Logger& Logger::named(std::string_view name) {
+    const LogGuard guard;
+    if (!guard) {
+        static const auto* const silent = new Logger(nullptr);
+        return *silent;
+    }
+    Registry& all = registry();
+    const std::lock_guard lock(all.mutex);
+    auto& logger = all.loggers[std::string(name)];
+    if (!logger) {
+        logger.reset(new Logger(name.empty() ? log4cxx::Logger::getRootLogger()
+                                             : log4cxx::Logger::getLoggerLS(gbkToUtf8(name))));
+        LogGuard::closeAtExit();
+    }
+    return *logger;
+}
+
+bool Logger::isEnabledFor(ELogLevel level) const noexcept {
+    // Unlike log4cxx::Logger::isEnabledFor, these turn a disabled level down with a single comparison.
+    switch (level) {
+    case ELogLevel::Trace:
+        return log4cxx::Logger::isTraceEnabledFor(m_logger);
+    case ELogLevel::Debug:
+        return log4cxx::Logger::isDebugEnabledFor(m_logger);
+    case ELogLevel::Info:
+        return log4cxx::Logger::isInfoEnabledFor(m_logger);
+    case ELogLevel::Warn:
+        return log4cxx::Logger::isWarnEnabledFor(m_logger);
+    case ELogLevel::Error:
+        return log4cxx::Logger::isErrorEnabledFor(m_logger);
+    case ELogLevel::Fatal:
+        return log4cxx::Logger::isFatalEnabledFor(m_logger);
+    }
+    return false;
+}
+
+void Logger::write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept {
+    const LogGuard guard;
+    if (!guard) {
+        return;
+    }
+    try {
+        using log4cxx::spi::LocationInfo;
+        const LocationInfo where(location.file, LocationInfo::calcShortFileName(location.file), location.function,
+                                 location.line);
+        // The narrow overloads decode by the locale, which turns Chinese into question marks.
+        m_logger->forcedLogLS(toLog4cxx(level), gbkToUtf8(text), where);
+
+        static std::once_flag firstMessage;
+        std::call_once(firstMessage, LogGuard::closeAtExit);
+    } catch (const std::exception&) {
+        // There is nowhere left to report it, and a lost line must not fail the caller's work.
+    }
+}
+
+void pqStdLog(ELogLevel level, const char* format, ...) noexcept {
+    const Logger& logger = Logger::standard();
+    if (logger.isEnabledFor(level)) {
+        std::va_list arguments;
+        va_start(arguments, format);
+        writePrintf(logger, level, PQ_LOG_LOCATION, format, arguments);
+        va_end(arguments);
+    }
+}
+
+void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...) noexcept {
+    std::va_list arguments;
+    va_start(arguments, format);
+    writePrintf(logger, level, PQ_LOG_LOCATION, format, arguments);
+    va_end(arguments);
+}
+
+void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& location, const char* format,
+                     std::initializer_list<FormatArgument> arguments) noexcept {
+    try {
+        boost::format message(format);
+        for (const FormatArgument& argument : arguments) {
+            message % argument;
+        }
+        logger.write(level, message.str(), location);
+    } catch (const std::exception&) {
+        // The placeholders do not match the arguments. The bare format still shows which site that was.
+        logger.write(level, format, location);
+    }
+}
+
+} // namespace utils

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string_view>
+#include <type_traits>
+
+// The logging front end. Sites use the macros at the end of this file, which evaluate their arguments only
+// when the level is enabled. Messages are GBK, so Chinese goes in as an argument, through utils::gbk().
+// Any thread may log at any time; once the process has begun to exit, messages are dropped.
+
+namespace log4cxx {
+class Logger;
+} // namespace log4cxx
+
+namespace utils {
+
+enum class ELogLevel { Trace, Debug, Info, Warn, Error, Fatal };
+
+/// A printf-style message is cut to this many bytes.
+inline constexpr std::size_t kMaxLogMessageSize = 4095;
+
+/// The logger of every site in the library.
+inline constexpr char kStdLoggerName[] = "PQStdFile";
+
+/// Where a message was logged from. The texts are literals.
+struct LogLocation {
+    const char* file;
+    const char* function;
+    int line;
+};
+
+/// A log4cxx logger. Loggers are never destroyed, so references to them may be kept anywhere.
+class Logger {
+public:
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    /// The logger "PQStdFile".
+    static const Logger& standard() {
+        static const Logger& logger = named(kStdLoggerName);
+        return logger;
+    }
+
+    static const Logger& root() { return named({}); }
+
+    /// Takes a lock, so keep the result. The empty name stands for the root logger.
+    static const Logger& named(std::string_view name);
+
+    /// Follows every change of the log4cxx configuration, and takes no lock.
+    bool isEnabledFor(ELogLevel level) const noexcept;
+
+    /// Logs the text as it stands, without testing the level. A failure to log is swallowed.
+    void write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
+
+private:
+    explicit Logger(std::shared_ptr<log4cxx::Logger> logger);
+
+    std::shared_ptr<log4cxx::Logger> m_logger;
+};
+
+/// Logs printf-style to "PQStdFile" when the level is enabled.
+[[gnu::format(printf, 2, 3)]] void pqStdLog(ELogLevel level, const char* format, ...) noexcept;
+
+/// Logs printf-style to a logger whose level the caller has tested.
+[[gnu::format(printf, 3, 4)]] void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...) noexcept;
+
+/// Borrows any streamable value or enumeration, which keeps Boost.Format out of this header.
+class FormatArgument {
+public:
+    template <class T>
+    FormatArgument(const T& value) : m_value(&value), m_print(&print<T>) {}
+
+    friend std::ostream& operator<<(std::ostream& stream, const FormatArgument& argument) {
+        argument.m_print(stream, argument.m_value);
+        return stream;
+    }
+
+private:
+    template <class T>
+    static void print(std::ostream& stream, const void* value) {
+        if constexpr (std::is_enum_v<T>) {
+            stream << static_cast<long long>(*static_cast<const T*>(value));
+        } else {
+            stream << *static_cast<const T*>(value);
+        }
+    }
+
+    const void* m_value;
+    void (*m_print)(std::ostream&, const void*);
+};
+
+/// Fills "%1%", "%2%", ... and logs the result without testing the level.
+void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& location, const char* format,
+                     std::initializer_list<FormatArgument> arguments) noexcept;
+
+} // namespace utils
+
+#define PQ_LOG_LOCATION (::utils::LogLocation{__FILE__, __PRETTY_FUNCTION__, __LINE__})
+
+// Runs the statement, which sees the logger as pqLogger, only when the level is enabled.
+#define PQ_LOG_IF_ENABLED(logger, level, ...)                                                                          \
+    do {                                                                                                               \
+        if (const ::utils::Logger& pqLogger = (logger); pqLogger.isEnabledFor(::utils::ELogLevel::level)) {            \
+            __VA_ARGS__;                                                                                               \
+        }                                                                                                              \
+    } while (false)
+
+/// printf-style: `PQ_LOG(Error, "package length is not normal %d", length)`. The format must be a literal,
+/// and the compiler checks it against the arguments.
+#define PQ_LOG(level, ...)                                                                                             \
+    PQ_LOG_IF_ENABLED(::utils::Logger::standard(), level,                                                              \
+                      ::utils::pqStdLogNew(pqLogger, ::utils::ELogLevel::level, "" __VA_ARGS__))
+
+/// A finished text of any origin and length: `PQ_LOG_TEXT(Info, reason)`.
+#define PQ_LOG_TEXT(level, text)                                                                                       \
+    PQ_LOG_IF_ENABLED(::utils::Logger::standard(), level,                                                              \
+                      pqLogger.write(::utils::ELogLevel::level, (text), PQ_LOG_LOCATION))
+
+/// Positional: `PQ_LOG_FORMAT(Info, "accountID: %1%, price: %2%", accountId, price)`.
+#define PQ_LOG_FORMAT(level, format, ...) PQ_LOG_FORMAT_TO(::utils::Logger::standard(), level, format, __VA_ARGS__)
+
+/// Positional, to another logger: `PQ_LOG_FORMAT_TO(utils::Logger::root(), Error, "no %1%", name)`.
+#define PQ_LOG_FORMAT_TO(logger, level, format, ...)                                                                   \
+    PQ_LOG_IF_ENABLED(                                                                                                 \
+        logger, level,                                                                                                 \
+        ::utils::pqLogPositional(pqLogger, ::utils::ELogLevel::level, PQ_LOG_LOCATION, "" format, {__VA_ARGS__}))
+
+/// "[this] [function] text", from inside a member function: `PQ_LOG_MEMBER(Error, "Class::run", e.what())`.
+#define PQ_LOG_MEMBER(level, function, text)                                                                           \
+    PQ_LOG_FORMAT(level, "[%1%] [%2%] %3%", static_cast<const void*>(this), function, text)
