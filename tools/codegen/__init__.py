@@ -1,0 +1,1 @@
+"""Turns the TOML schemas into C++ declarations and tables."""
