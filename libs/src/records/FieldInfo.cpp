@@ -1,0 +1,32 @@
+#include "records/FieldInfo.h"
+
+#include <utility>
+
+namespace pqservice {
+
+FieldInfo::FieldInfo(int fieldId, TypeCode typeCode, std::string_view labels, int format, int nestedTypeId,
+                     std::string_view flags, std::string_view fieldType, std::string_view fieldName, int offset,
+                     bool spare, double precision, Options options, Attributes attributes,
+                     std::shared_ptr<const IFieldParse> parser)
+    : m_nFieldId(fieldId), m_nTypeCode(typeCode), m_vLabels(splitVariants(labels)), m_dPrecision(precision),
+      m_nFormat(format), m_nNestedTypeId(nestedTypeId), m_strFieldName(fieldName), m_strFieldType(fieldType),
+      m_mapOptions(std::move(options)), m_mapAttributes(std::move(attributes)), m_parser(std::move(parser)),
+      m_nOffset(offset), m_bSpare(spare) {
+    for (const std::string& flag : splitVariants(flags)) {
+        m_vVisible.push_back(flag.empty());
+    }
+}
+
+std::vector<std::string> splitVariants(std::string_view text) {
+    std::vector<std::string> pieces(1);
+    for (const char c : text) {
+        if (c == ',') {
+            pieces.emplace_back();
+        } else {
+            pieces.back() += c;
+        }
+    }
+    return pieces;
+}
+
+} // namespace pqservice
