@@ -1,0 +1,79 @@
+"""The generator on small schemas: a mistake is refused with its place, and one line makes a member."""
+
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+from codegen import records
+from codegen.schema import SchemaError
+
+ENUMS = '[ESide]\nvalues = [{ value = 48, name = "Buy" }]\n'
+
+
+def order(*members: str, head: str = "id = 7") -> str:
+    return f"[COrder]\n{head}\nmembers = [{', '.join(f'{{ {member} }}' for member in members)}]\n"
+
+
+# A schema, the declaration that the message must name, and the problem.
+MISTAKES = [
+    (order('name = "m_n", type = "uint"'), "COrder.m_n", "unknown type 'uint'"),
+    (order('name = "m_n", type = "int", defualt = 0'), "COrder.m_n", "unknown entry 'defualt'"),
+    (order('type = "int"'), "COrder.members[0]", "'name' is missing"),
+    (order('name = "m_n", type = "int", default = true'), "COrder.m_n", "'default' must be of type int, not True"),
+    (order('name = "m_n", type = "int", default = 2147483648'), "COrder.m_n", "default 2147483648 does not fit"),
+    (order('name = "m_o", type = "bson::bo", default = 0'), "COrder.m_o", "a member of type 'bson::bo' cannot have"),
+    (order('name = "m_n", type = "int", labels = "☃"'), "COrder.m_n", "'labels' holds '☃', which GBK lacks"),
+    (order('name = "m_n", type = "int", attributes = { a = [1] }'), "COrder.m_n.attributes", "'a' must be of type"),
+    (order('name = "m_n", type = "int"', 'name = "m_n", type = "bool"'), "COrder.m_n", "declared twice"),
+    (order(*(f'name = "m{n}", type = "int"' for n in range(100))), "COrder", "more than 99 members"),
+    (order('name = "m_self", type = "pqservice::COrder"'), "COrder", "contains itself"),
+    (order(head='id = 7\nkey = ["m_n"]'), "COrder", "the key names 'm_n', which is no member"),
+    (order('name = "m_d", type = "double"', head='id = 7\nkey = ["m_d"]'), "COrder.m_d", "a member of type 'double'"),
+    (order(head='id = 7\nbase = "CNone"'), "COrder", "unknown base 'CNone'"),
+    (order(head='id = 7\nbase = "CBase"') + "[CBase]\nid = 8", "COrder", "base CBase has a higher id"),
+    (order() + "[CTwin]\nid = 7", "CTwin", "id 7 already belongs to COrder"),
+    ("[ESide]\nid = 7", "ESide", "already declared in"),
+]
+
+
+class CodegenTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        self.write("enums/side.toml", ENUMS)
+
+    def write(self, name: str, text: str) -> Path:
+        path = self.folder / name
+        path.parent.mkdir(exist_ok=True)
+        path.write_text(text, encoding="utf-8")
+        return path
+
+    def test_a_mistake_is_reported_with_file_record_and_member(self):
+        for schema, declaration, problem in MISTAKES:
+            with self.subTest(problem):
+                file = self.write("orders/order.toml", schema)
+                with self.assertRaises(SchemaError) as raised:
+                    records.generate(self.folder)
+                self.assertIn(f"{file}: {declaration}: error: {problem}", str(raised.exception))
+
+    def test_a_mistake_stops_the_build_and_writes_nothing(self):
+        file = self.write("orders/order.toml", "[COrder")
+        output = self.folder / "output"
+        command = [sys.executable, "-B", "-m", "codegen", "records", self.folder, output]
+        result = subprocess.run(command, capture_output=True, text=True, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(f"{file}: error: "), result.stderr)
+        self.assertFalse(output.exists())
+
+    def test_one_line_gives_a_member_its_declaration_and_its_codec(self):
+        self.write("orders/order.toml", order('name = "m_eSide", type = "pqservice::ESide", default = 48'))
+        files = records.generate(self.folder)
+        self.assertCountEqual(files, records.output_names(self.folder))
+        self.assertIn('#include "records/enums/Side.h"', files["records/orders/Order.h"])
+        self.assertIn("ESide m_eSide = ESide::Buy;", files["records/orders/Order.h"])
+        self.assertIn("bindMember<COrder_m_eSide, &COrder::m_eSide>", files["records/orders/Orders.cpp"])
+
+
+if __name__ == "__main__":
+    unittest.main()
