@@ -1,0 +1,180 @@
+#include "LogFixture.h"
+#include "utils/Gbk.h"
+#include "utils/Strings.h"
+#include "utils/TrafficWatch.h"
+#include "utils/pqLog.h"
+
+#include <cstdlib>
+#include <latch>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+namespace utils {
+namespace {
+
+namespace fs = std::filesystem;
+using support::readFile;
+using support::writeFile;
+using Names = std::set<std::string>;
+
+constexpr const char* kSampleProperties = KV_SOURCE_DIR "/config/traderApi.log4cxx";
+
+Names filesIn(const fs::path& folder) {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename());
+    }
+    return names;
+}
+
+TEST(Log, ADisabledSiteEvaluatesNothingUntilItsLevelIsSwitchedOn) {
+    int evaluated = 0;
+    const auto logAtEveryLevel = [&evaluated] {
+        PQ_LOG(Trace, "%d", ++evaluated);
+        PQ_LOG_TEXT(Debug, std::to_string(++evaluated));
+        PQ_LOG_FORMAT(Info, "%1%", ++evaluated);
+        pqStdLog(ELogLevel::Info, "direct");
+        PQ_LOG(Warn, "w");
+        PQ_LOG(Error, "e");
+        PQ_LOG(Fatal, "f");
+    };
+    logTo("a.log", "WARN");
+    logAtEveryLevel();
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(readFile("a.log"), "WARN w\nERROR e\nFATAL f\n");
+
+    logTo("b.log", "TRACE");
+    logAtEveryLevel();
+    EXPECT_EQ(readFile("b.log"), "TRACE 1\nDEBUG 2\nINFO 3\nINFO direct\nWARN w\nERROR e\nFATAL f\n");
+}
+
+TEST(Log, ALongMessageIsCutAndNeverDropped) {
+    for (const std::size_t size : {4095, 4096, 5000}) {
+        logTo("a.log", "INFO");
+        PQ_LOG(Info, "%s", std::string(size, 'x').c_str());
+        EXPECT_EQ(readFile("a.log"), "INFO " + std::string(4095, 'x') + "\n") << size;
+    }
+}
+
+TEST(Log, ForeignTextIsNeverAFormat) {
+    logTo("a.log", "INFO");
+    const std::string hostile = "%s%n%2%";
+    PQ_LOG_TEXT(Info, hostile);
+    PQ_LOG_FORMAT(Info, "%1%", hostile);
+    EXPECT_EQ(readFile("a.log"), "INFO %s%n%2%\nINFO %s%n%2%\n");
+}
+
+TEST(Log, PositionalLines) {
+    enum class Side : char { Buy = 48 };
+    logTo("a.log", "OFF");
+    PQ_LOG_FORMAT_TO(Logger::root(), Error, "%2% %1% %3%", 10.5, "price", Side::Buy);
+    EXPECT_EQ(readFile("a.log"), "ERROR price 10.5 48\n");
+
+    logTo("b.log", "INFO");
+    PQ_LOG_MEMBER(Info, "Class::run", "failed");
+    PQ_LOG_FORMAT(Info, "%1% and %2%", "too few");
+    EXPECT_EQ(readFile("b.log"),
+              formatText("INFO [%p] [Class::run] failed\nINFO %%1%% and %%2%%\n", static_cast<void*>(this)));
+}
+
+TEST(LogFiles, TheDateIsChinas) {
+    using namespace std::chrono;
+    constexpr sys_days kNewYearsEve = 2023y / December / 31;
+    EXPECT_EQ(logDateText(kNewYearsEve + 16h - 1s), "20231231");
+    EXPECT_EQ(logDateText(kNewYearsEve + 16h), "20240101");
+}
+
+TEST(LogFiles, TheDateGoesInFrontOfTheLastDot) {
+    EXPECT_EQ(makeDatedFileName("../log/a.b.log", "D"), "../log/a.b_D.log");
+    EXPECT_EQ(makeDatedFileName("log/api", "D"), "log/api_D");
+    EXPECT_EQ(makeDatedFileName("log.d/api", "D"), "log_D.d/api");
+}
+
+TEST(LogFiles, PruningKeepsTwoOldFilesAndEverythingThatIsNotTheLogs) {
+    Names kept{"api_20240103.log", "api_20240104.log", "api_20240105.log", "api.conf",       "api_settings.ini",
+               "api_00000000.ini", "api_2024010a.log", "api-20240101.log", "api_backup.log", "api_20240101.log.1"};
+    for (const std::string& name : kept) {
+        writeFile("log/" + name, "");
+    }
+    writeFile("log/api_20240101.log", "");
+    writeFile("log/api_20240102.log", "");
+    fs::create_directory("log/api_20230101.log");
+    kept.insert("api_20230101.log");
+
+    logTo("log/api.log", "INFO");
+    pruneOldLogFiles("fa1", "PQStdFile", "20240105");
+    EXPECT_EQ(filesIn("log"), kept);
+    fs::remove_all("log");
+}
+
+TEST(LogFiles, ALogWithoutAFolderOrAppenderIsLeftAlone) {
+    for (const char* name : {"api_20240101.log", "api_20240102.log", "api_20240103.log"}) {
+        writeFile(name, "");
+    }
+    logTo("api.log", "INFO");
+    const Names before = filesIn(".");
+    pruneOldLogFiles("fa1", "PQStdFile", "20240105");
+    pruneOldLogFiles("absent", "PQStdFile", "20240105");
+    setDatedLogFile("PQStdFile", "absent", "20240105");
+    EXPECT_EQ(filesIn("."), before);
+    EXPECT_EQ(getAppenderFile("fa1", "absent"), "");
+}
+
+TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
+    setenv("LC_ALL", "C", 1);
+    setenv("LANG", "C", 1);
+    configureLog(kSampleProperties, false);
+    rollLogFilesByDate();
+    PQ_LOG(Error, "%s", "\xCE\xB4\xB5\xC7\xC2\xBC \xFF");
+
+    const std::string file = getAppenderFile("fa1", "PQStdFile");
+    EXPECT_THAT(file, testing::MatchesRegex(R"(log/traderApi_[0-9]{8}\.log)"));
+    EXPECT_THAT(getAppenderFile("fa2", "PQDbgFile"), testing::MatchesRegex(R"(log/traderApiDebug_[0-9]{8}\.log)"));
+    EXPECT_THAT(readFile(file), testing::EndsWith(" 未登录 \uFFFD\n"));
+}
+
+/// Exits in the middle of heavy logging, and logs again once log4cxx's statics are gone.
+[[noreturn]] void exitWhileLogging(const char* properties) {
+    constexpr unsigned kDeadlineSeconds = 20;
+    constexpr int kThreads = 3;
+    alarm(kDeadlineSeconds);
+    static const auto work = [] {
+        CTrafficWatch::getInstance()->record("peer", 1);
+        PQ_LOG(Error, "%s", gbk<"超时">().c_str());
+        PQ_LOG_FORMAT_TO(Logger::root(), Error, "%1%", 1);
+    };
+    std::atexit([] {
+        work();
+        Logger::named("late").isEnabledFor(ELogLevel::Fatal);
+        rollLogFilesByDate();
+    });
+
+    configureLog(properties, true);
+    static std::latch running(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        std::thread([] {
+            work();
+            running.count_down();
+            for (;;) {
+                work();
+            }
+        }).detach();
+    }
+    running.wait();
+    std::exit(0);
+}
+
+TEST(LogDeathTest, ExitIsCleanWithTheWatchdogAndBusyThreads) {
+    for (const char* properties : {kSampleProperties, "missing.log4cxx"}) {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EXIT(exitWhileLogging(properties), testing::ExitedWithCode(0), "") << properties;
+        }
+    }
+    EXPECT_THAT(readFile("log/traderApi.log"), testing::HasSubstr("超时"));
+}
+
+} // namespace
+} // namespace utils
