@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <locale>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +40,19 @@ Registry& registry() {
 
 const log4cxx::LevelPtr& toLog4cxx(ELogLevel level) {
     return registry().levels[static_cast<std::size_t>(level)];
+}
+
+/// Not the host's global locale, which might group the digits of an order id.
+const std::locale& formatLocale() {
+    // libstdc++ fills the cache behind narrow() lazily and without a lock. Filling it here leaves only reads.
+    [[maybe_unused]] static const bool cacheFilled = [] {
+        const auto& facet = std::use_facet<std::ctype<char>>(std::locale::classic());
+        for (int code = 0; code <= UCHAR_MAX; ++code) {
+            facet.narrow(static_cast<char>(code), '\0');
+        }
+        return true;
+    }();
+    return std::locale::classic();
 }
 
 [[gnu::format(printf, 4, 0)]] void writePrintf(const Logger& logger, ELogLevel level, const LogLocation& location,
@@ -128,7 +143,7 @@ void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...)
 void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& location, const char* format,
                      std::initializer_list<FormatArgument> arguments) noexcept {
     try {
-        boost::format message(format);
+        boost::format message(format, formatLocale());
         for (const FormatArgument& argument : arguments) {
             message % argument;
         }
