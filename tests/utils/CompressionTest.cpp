@@ -110,10 +110,11 @@ TEST(Compression, LzmaHeader) {
     EXPECT_TRUE(decodesTo(kLzma, fromHex("5D 00004000 0000000000000000 0000000000"), ""));
 }
 
-TEST(Compression, ABodyTooShortForLzmaGoesPlain) {
+TEST(Compression, ABodyTooShortForLzmaGoesPlainAndSpoilsNoLaterOne) {
     Buffer output(kHeaderRoom.begin(), kHeaderRoom.end());
     EXPECT_FALSE(compressPacketLzma(std::string_view("!"), output, kHeaderRoom.size()));
     EXPECT_EQ(text(output), "twelve bytes!");
+    EXPECT_TRUE(decodesTo(kLzma, compress(kLzma, "the next body"), "the next body"));
 }
 
 TEST(Compression, NothingToDoLeavesTheOutputAlone) {

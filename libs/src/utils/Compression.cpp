@@ -120,6 +120,13 @@ struct Inflater : ZlibStream {
     bool restart() { return (state != nullptr ? inflateReset(this) : inflateInit(this)) == Z_OK; }
 };
 
+struct LzmaStream : lzma_stream {
+    LzmaStream() : lzma_stream{} {}
+    ~LzmaStream() { lzma_end(this); }
+    LzmaStream(const LzmaStream&) = delete;
+    LzmaStream& operator=(const LzmaStream&) = delete;
+};
+
 /// Borrows a stream from a process-wide pool. Setting one up can cost ten times as much as compressing an
 /// order. A thread_local would be gone by the time a host's static destructor sends its last request.
 template <class Stream>
@@ -235,13 +242,20 @@ bool compressPacketLzma(std::span<const char> source, std::vector<char>& output,
     std::copy(kLzmaHeader.begin(), kLzmaHeader.end(), header);
     writeLittleEndian(size, header + kLzmaSizeOffset);
 
+    const Pooled<LzmaStream> pooled;
+    LzmaStream& stream = *pooled;
     LzmaFilters filters(header, size);
-    std::size_t end = offset + kLzmaHeaderSize;
-    if (lzma_raw_buffer_encode(filters.forEncoding(), nullptr, asBytes(source.data()), source.size(),
-                               asBytes(output.data()), &end, output.size()) != LZMA_OK) {
+    if (lzma_raw_encoder(&stream, filters.forEncoding()) != LZMA_OK) {
         return copyPlain(source, output, offset);
     }
-    output.resize(end);
+    stream.next_in = asBytes(source.data());
+    stream.avail_in = source.size();
+    stream.next_out = header + kLzmaHeaderSize;
+    stream.avail_out = 2 * source.size();
+    if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END) {
+        return copyPlain(source, output, offset);
+    }
+    output.resize(output.size() - stream.avail_out);
     return true;
 }
 
@@ -273,8 +287,7 @@ bool uncompressPacketLzma(std::span<const char> source, std::vector<char>& outpu
         return copyPlain(source, output);
     }
 
-    lzma_stream stream = LZMA_STREAM_INIT;
-    const std::unique_ptr<lzma_stream, decltype(&lzma_end)> cleanup(&stream, lzma_end);
+    LzmaStream stream; // not pooled, since the peer decides how large its dictionary gets
     LzmaFilters filters(header, size);
     if (lzma_raw_decoder(&stream, filters.forDecoding(size)) != LZMA_OK) {
         return copyPlain(source, output);

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// Setting log4cxx up and giving its files dated names. File names are GBK.
+// Setting log4cxx up and giving its files dated names. File names are GBK. log4cxx opens them through
+// the locale, so one that is not ASCII needs a host that has called setlocale.
 
 namespace utils {
 
