@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace net {
+
+/// The loop that carries sockets, timers and callbacks. It runs once: stopping it closes everything that lives on it
+/// and destroys the handlers that have not run, so nothing is left over for later. Any thread may call any function.
+class EventLoop : public std::enable_shared_from_this<EventLoop> {
+public:
+    /// Something that keeps sockets or timers on the loop.
+    class Resident {
+    public:
+        /// Closes them. No handler runs beside this call, though it may come from inside one, and it may come twice.
+        virtual void onLoopStopped() = 0;
+
+    protected:
+        ~Resident() = default;
+    };
+
+    EventLoop();
+    ~EventLoop();
+
+    /// For creating sockets and timers. Work is posted through a `Strand`.
+    boost::asio::io_context& context() const;
+
+    void addResident(std::weak_ptr<Resident> resident);
+
+    /// Lends the calling thread to the loop until it stops. An exception from a handler is logged and ends nothing.
+    void run();
+
+    /// Runs `work`, which uses sockets of this loop, on the calling thread, and keeps `stop` waiting meanwhile. Does
+    /// nothing on a stopped loop.
+    void visit(const std::function<void()>& work);
+
+    /// Lets no further handler start, and returns at once.
+    void requestStop();
+
+    /// Requests the stop and returns when no other thread is in the loop and the residents are closed. Of the threads
+    /// inside the loop, only one may call it.
+    void stop();
+
+    bool isStopped() const { return m_stopRequested; }
+    bool runningInThisThread() const;
+
+private:
+    friend class Strand;
+    class Context;
+
+    /// Calls `post` unless the loop has stopped; a handler queued after that would never be destroyed.
+    template <class Post>
+    bool admit(Post&& post) {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopRequested) {
+            return false;
+        }
+        post();
+        return true;
+    }
+
+    bool enter();
+    void leave();
+    void closeResidents();
+
+    const std::unique_ptr<Context> m_context;
+    std::atomic<bool> m_stopRequested = false; ///< written under `m_mutex`
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_threadsInside = 0;
+    bool m_tornDown = false;
+    std::set<std::weak_ptr<Resident>, std::owner_less<>> m_residents;
+};
+
+} // namespace net

@@ -1,0 +1,30 @@
+#include "net/Exceptions.h"
+
+#include "net/NetError.h"
+#include "utils/pqLog.h"
+
+#include <exception>
+
+namespace net {
+
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (const ErrorCode& error) {
+        return error.message();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void logCurrentException(const void* object, const char* function) noexcept {
+    try {
+        PQ_LOG_FORMAT(Error, "[%1%] [%2%] %3%", object, function, currentExceptionText());
+    } catch (...) {
+        // Out of memory, most likely, and there is nobody left to tell.
+    }
+}
+
+} // namespace net

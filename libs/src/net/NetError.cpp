@@ -1,0 +1,49 @@
+#include "net/NetError.h"
+
+#include <string>
+
+#include <boost/system/system_error.hpp>
+
+namespace net {
+namespace {
+
+class NetErrorCategory final : public boost::system::error_category {
+public:
+    const char* name() const noexcept override { return "net"; }
+
+    using error_category::message;
+    std::string message(int value) const override {
+        switch (static_cast<ENetError>(value)) {
+        case ENetError::NoAddress:
+            return "The server address is not of the form host:port";
+        case ENetError::HttpProxyRefused:
+            return "The HTTP proxy did not open a tunnel to the server";
+        case ENetError::SocksLoginRefused:
+            return "The SOCKS proxy refused the login";
+        case ENetError::SocksConnectRefused:
+            return "The SOCKS proxy refused to connect to the server";
+        }
+        return "Unknown network error";
+    }
+};
+
+} // namespace
+
+ErrorCode make_error_code(ENetError error) {
+    static const NetErrorCategory category;
+    return {static_cast<int>(error), category};
+}
+
+ErrorCode currentErrorCode(ErrorCode fallback) {
+    try {
+        throw;
+    } catch (const ErrorCode& error) {
+        return error ? error : fallback;
+    } catch (const boost::system::system_error& error) {
+        return error.code() ? error.code() : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace net

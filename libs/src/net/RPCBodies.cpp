@@ -1,0 +1,32 @@
+#include "net/RPCBodies.h"
+
+#include "bson/BSONObjBuilder.h"
+#include "net/Result.h"
+
+namespace net {
+
+bson::BSONObj makeRequestBody(std::string_view method, const bson::BSONObj& params) {
+    constexpr std::size_t kEnvelopeSize = 32;
+    return bson::BSONObjBuilder(kEnvelopeSize + method.size() + params.objsize())
+        .append("params", params)
+        .append("func", method)
+        .obj();
+}
+
+bson::BSONObj makeResponseBody(const bson::BSONObj& error, const bson::BSONObj& result) {
+    const bool failed = !error.isEmpty();
+    return bson::BSONObjBuilder()
+        .append("status", failed ? kStatusError : kStatusOk)
+        .append("params", failed ? error : result)
+        .obj();
+}
+
+bson::BSONObj makeNetErrorBson(ErrorCode error) {
+    return makeNetErrorBson(error.message());
+}
+
+bson::BSONObj makeNetErrorBson(std::string_view text) {
+    return bson::BSONObjBuilder().append("error", text).append("isNetError", true).obj();
+}
+
+} // namespace net

@@ -1,0 +1,231 @@
+#include "net/RPCConnection.h"
+
+#include "bson/BSONObjBuilder.h"
+#include "bson/Validate.h"
+#include "net/Exceptions.h"
+#include "net/Packing.h"
+#include "net/RPCBodies.h"
+#include "net/RPCRequestProcessor.h"
+#include "utils/Compression.h"
+#include "utils/Strings.h"
+#include "utils/TrafficWatch.h"
+#include "utils/pqLog.h"
+
+#include <utility>
+
+namespace net {
+namespace {
+
+/// The room for uncompressed bodies is reused, unless a huge one has left it larger than this.
+constexpr std::size_t kMaxKeptUncompressedSize = 1024 * 1024;
+
+/// The document at the start of a received body, checked. Bytes behind its end are passed over.
+bson::BSONObj readDocument(std::string_view body) {
+    if (body.size() >= sizeof(std::uint32_t)) {
+        body = body.substr(0, bson::load<std::uint32_t>(body.data()));
+    }
+    return bson::validate(body);
+}
+
+} // namespace
+
+bool sendRpcPackage(RPCConnection& connection, const bson::BSONObj& body, std::int64_t sequence, int compression) {
+    PackageBuffer package;
+    packRpcPackage(body, package, sequence, connection.compressionFor(compression));
+    return connection.send(package, true);
+}
+
+bool sendRpcResponse(const bson::BSONObj& error, const bson::BSONObj& result, std::int64_t sequence,
+                     RPCConnection& connection) {
+    return sendRpcPackage(connection, makeResponseBody(error, result), sequence, Compression::kNone);
+}
+
+void RPCConnection::setHandlers(Handlers handlers) {
+    m_handlers = std::make_shared<const Handlers>(std::move(handlers));
+}
+
+int RPCConnection::compressionFor(int wanted) const {
+    const int sticky = m_peerCompression;
+    return sticky == Compression::kNone ? wanted : sticky;
+}
+
+std::int64_t RPCConnection::call(std::string_view method, const bson::BSONObj& params, const IResultPtr& result,
+                                 int compression) {
+    const std::int64_t sequence = nextSequence();
+    PackageBuffer package;
+    packRpcPackage(makeRequestBody(method, params), package, sequence, compressionFor(compression));
+    sendRequest(package, sequence, result);
+    return sequence;
+}
+
+std::int64_t RPCConnection::callWithBuilder(NetPackageAlloc& body, const IResultPtr& result, int compression) {
+    const std::int64_t sequence = nextSequence();
+    int length = 0;
+    const PackageBuffer& package = finishPackage(body, static_cast<std::int32_t>(sequence), PackageType::kRpc,
+                                                 compressionFor(compression), length);
+    sendRequest(std::span(package).first(length), sequence, result);
+    return sequence;
+}
+
+void RPCConnection::sendRequest(std::span<const char> package, std::int64_t sequence, const IResultPtr& result) {
+    if (!result) {
+        enqueue(package);
+        return;
+    }
+    // Whoever takes a result out of the table completes it. If a loss got there first, it is not ours to fail.
+    if (!addPending(sequence, result) || (!enqueue(package) && removePending(sequence))) {
+        postNotConnected(*m_strand, result);
+    }
+}
+
+bool RPCConnection::addPending(std::int64_t sequence, const IResultPtr& result) {
+    // A connection is marked closed before its table is emptied, so under this lock no entry can slip in behind that.
+    const std::lock_guard lock(m_pendingMutex);
+    if (!isConnected()) {
+        return false;
+    }
+    m_pending.emplace_hint(m_pending.end(), sequence, result);
+    return true;
+}
+
+bool RPCConnection::removePending(std::int64_t sequence) {
+    const std::lock_guard lock(m_pendingMutex);
+    return m_pending.erase(sequence) != 0;
+}
+
+RPCConnection::PendingTable RPCConnection::takePending() {
+    const std::lock_guard lock(m_pendingMutex);
+    return std::exchange(m_pending, {});
+}
+
+void RPCConnection::onData(std::string_view bytes) {
+    if (!m_dumpDirectory.empty() && !bytes.empty()) {
+        dump(bytes);
+    }
+    utils::CTrafficWatch::getInstance()->record(peerAddressText(), static_cast<double>(bytes.size()));
+
+    recvBuffer().feed(bytes);
+    PackageHeader header;
+    std::string_view body;
+    bool dropped = false;
+    while (recvBuffer().unpack(header, body, &dropped)) {
+        runLoggingExceptions(this, "net::NetConnection::handleRecvData", [&] { dispatchPackage(header, body); });
+    }
+    if (dropped) {
+        PQ_LOG(Error, "connection (%s, %s) package len error", localAddressText().c_str(), peerAddressText().c_str());
+    }
+    if (m_uncompressed.capacity() > kMaxKeptUncompressedSize) {
+        m_uncompressed = std::vector<char>();
+    }
+}
+
+void RPCConnection::dump(std::string_view bytes) {
+    if (!m_dumpFile.is_open()) {
+        std::string path = m_dumpDirectory + "/_" + peerAddressText() + '_' + localAddressText();
+        utils::replaceChar(path, ':', "_");
+        m_dumpFile.open(path, std::ios::binary);
+    }
+    m_dumpFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+}
+
+void RPCConnection::dispatchPackage(const PackageHeader& header, std::string_view body) {
+    if (!body.empty() && Compression::isCompressed(header.compression)) {
+        body = uncompress(header.compression, body);
+    }
+    if (body.empty()) {
+        return;
+    }
+
+    switch (header.type) {
+    case PackageType::kHeartbeat:
+        enqueue(makeHeartbeatPackage(PackageType::kHeartbeatAnswer));
+        break;
+    case PackageType::kHeartbeatAnswer:
+        break;
+    case PackageType::kRpc:
+        onRpcPackage(header.sequence, readDocument(body));
+        break;
+    case PackageType::kPush:
+        if (const auto handlers = m_handlers; handlers && handlers->push) {
+            const bson::BSONObj push = readDocument(body);
+            const std::string_view method = push["method"].string();
+            const bson::BSONElement params = push["params"];
+            m_strand->invoke(
+                [&] { handlers->push(method, params.isNull() ? bson::BSONObj() : params.embeddedObject()); });
+        }
+        break;
+    default:
+        if (const auto handlers = m_handlers; handlers && handlers->raw) {
+            m_strand->invoke([&] { handlers->raw(header.type, readDocument(body)); });
+        }
+    }
+}
+
+/// A body that does not decode comes back as it is, for the BSON check to judge.
+std::string_view RPCConnection::uncompress(int compression, std::string_view body) {
+    if (Compression::isSticky(compression)) {
+        m_peerCompression = compression;
+    }
+    m_uncompressed.clear();
+    if (Compression::isZlib(compression)) {
+        utils::uncompressPacketZlib(body, m_uncompressed);
+    } else {
+        utils::uncompressPacketLzma(body, m_uncompressed);
+    }
+    return {m_uncompressed.data(), m_uncompressed.size()};
+}
+
+void RPCConnection::onRpcPackage(std::int64_t sequence, const bson::BSONObj& body) {
+    const auto params = [&body] {
+        const bson::BSONElement element = body["params"];
+        return element.eoo() ? bson::BSONObj() : element.embeddedObject();
+    };
+    if (const bson::BSONElement statusField = body["status"]; !statusField.eoo()) {
+        const int status = statusField.numberInt();
+        onResponse(status, sequence,
+                   status == kStatusOk ? params() : bson::BSONObjBuilder().append("error", params()).obj());
+    } else if (const bson::BSONElement function = body["func"]; !function.eoo()) {
+        onRequest(function.string(), sequence, params());
+    }
+}
+
+void RPCConnection::onResponse(int status, std::int64_t sequence, const bson::BSONObj& params) {
+    std::unique_lock lock(m_pendingMutex);
+    const auto entry = m_pending.find(sequence);
+    if (entry == m_pending.end()) {
+        return;
+    }
+    const IResultPtr result = entry->second;
+    if (status == kStatusError || !result->isPersistent()) {
+        m_pending.erase(entry);
+    }
+    lock.unlock();
+    result->setResult(status, params);
+}
+
+void RPCConnection::onRequest(std::string_view function, std::int64_t sequence, const bson::BSONObj& params) {
+    if (function == "keepAlive") {
+        sendRpcResponse({}, bson::BSONObjBuilder().append("success", true).obj(), sequence, *this);
+    } else if (const auto processor = m_processor.lock()) {
+        processor->serve(function, params, sequence, *this);
+    }
+}
+
+void RPCConnection::onDisconnected(ErrorCode error) {
+    const bson::BSONObj loss = makeNetErrorBson(error);
+    for (const auto& entry : takePending()) {
+        runLoggingExceptions(this, "net::RPCConnection::onDisconnected",
+                             [&] { entry.second->setResult(kStatusError, loss); });
+    }
+    NetConnection::onError(error);
+}
+
+void RPCConnection::closeSocket(bool clear) {
+    NetConnection::closeSocket(clear);
+    if (clear) {
+        takePending();
+        m_handlers.reset();
+    }
+}
+
+} // namespace net

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "net/NetConnection.h"
+#include "net/RPCCallback.h"
+#include "net/Result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+class NetPackageAlloc;
+class RPCRequestProcessor;
+
+/// A connection that speaks the RPC protocol: it numbers requests, matches responses to them, and hands every other
+/// package to its handler. A package that cannot be read, or whose handler throws, is logged and costs only itself.
+class RPCConnection final : public NetConnection {
+public:
+    /// Each may be empty.
+    struct Handlers {
+        PushHandler push;
+        RawHandler raw;
+    };
+
+    using NetConnection::NetConnection;
+
+    /// Before `start`.
+    /// @{
+    void setHandlers(Handlers handlers);
+    void setRequestProcessor(std::weak_ptr<RPCRequestProcessor> processor) { m_processor = std::move(processor); }
+    /// Every received byte is also written to a file in this directory.
+    void setDumpDirectory(std::string directory) { m_dumpDirectory = std::move(directory); }
+    /// @}
+
+    /// Sends a request and returns its sequence number. `result`, if not null, is completed on the strand: by the
+    /// response, by the loss of the connection, or because the request could not be sent. Any thread.
+    /// @{
+    std::int64_t call(std::string_view method, const bson::BSONObj& params, const IResultPtr& result, int compression);
+    std::int64_t callWithBuilder(NetPackageAlloc& body, const IResultPtr& result, int compression);
+    /// @}
+
+    /// The method to send with: the one the peer has made sticky, if any, else `wanted`. Any thread.
+    int compressionFor(int wanted) const;
+
+    /// Takes received bytes. It needs neither a socket nor `start`, so tests and fuzzers can call it directly.
+    void onData(std::string_view bytes) override;
+
+    /// `clear` drops the pending calls, without completing them, and the handlers.
+    void closeSocket(bool clear) override;
+
+private:
+    using PendingTable = std::map<std::int64_t, IResultPtr>;
+
+    void onError(ErrorCode error) override { onDisconnected(error); }
+    void onSent(std::size_t /*bytes*/) override {}
+
+    std::int64_t nextSequence() { return ++m_lastSequence; }
+    void sendRequest(std::span<const char> package, std::int64_t sequence, const IResultPtr& result);
+    bool addPending(std::int64_t sequence, const IResultPtr& result);
+    bool removePending(std::int64_t sequence);
+    PendingTable takePending();
+
+    void dump(std::string_view bytes);
+    void dispatchPackage(const PackageHeader& header, std::string_view body);
+    std::string_view uncompress(int compression, std::string_view body);
+    void onRpcPackage(std::int64_t sequence, const bson::BSONObj& body);
+    void onResponse(int status, std::int64_t sequence, const bson::BSONObj& params);
+    void onRequest(std::string_view function, std::int64_t sequence, const bson::BSONObj& params);
+    void onDisconnected(ErrorCode error);
+
+    std::atomic<std::int64_t> m_lastSequence = 0;
+    std::atomic<int> m_peerCompression = Compression::kNone;
+
+    std::mutex m_pendingMutex; ///< never held while a result is completed
+    PendingTable m_pending;
+
+    std::shared_ptr<const Handlers> m_handlers; ///< shared with a running handler, which may close the connection
+    std::weak_ptr<RPCRequestProcessor> m_processor;
+    std::vector<char> m_uncompressed;
+
+    std::string m_dumpDirectory;
+    std::ofstream m_dumpFile;
+};
+
+using RPCConnectionPtr = std::shared_ptr<RPCConnection>;
+
+/// Packs the body as an RPC package and queues it. False if the connection refused it. Any thread.
+bool sendRpcPackage(RPCConnection& connection, const bson::BSONObj& body, std::int64_t sequence, int compression);
+
+/// Answers a request with `error` if that is not empty, else with `result`.
+bool sendRpcResponse(const bson::BSONObj& error, const bson::BSONObj& result, std::int64_t sequence,
+                     RPCConnection& connection);
+
+} // namespace net

@@ -1,0 +1,276 @@
+#include "net/RPCEngine.h"
+
+#include "net/Exceptions.h"
+#include "net/LogCenterClient.h"
+#include "utils/LogFiles.h"
+#include "utils/Strings.h"
+#include "utils/pqLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/regex.hpp>
+#include <openssl/ssl.h>
+#include <unistd.h>
+
+namespace net {
+namespace {
+
+constexpr char kDefaultLogProperties[] = "traderApi.log4cxx";
+constexpr char kNameServiceName[] = "NameService";
+constexpr char kLogCenterName[] = "kvlogcenter";
+constexpr int kAddressClientReconnectSeconds = 1;
+
+/// How long an exiting process waits for a callback, which may be waiting for the exiting thread in its turn.
+constexpr std::chrono::seconds kExitPatience{2};
+
+thread_local bool t_isEngineThread = false;
+
+void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
+    if (settings.logPath.empty()) {
+        utils::configureLog(kDefaultLogProperties, true);
+    } else {
+        utils::configureLog(settings.logPath, settings.logWatch);
+    }
+    if (configuration.getInt("app", "appendDate", 0) != 0) {
+        utils::rollLogFilesByDate();
+    }
+}
+
+} // namespace
+
+const std::shared_ptr<RPCEngine>& RPCEngine::instance() {
+    static const auto* const engine = new std::shared_ptr<RPCEngine>(new RPCEngine);
+    return *engine;
+}
+
+RPCEngine::RPCEngine()
+    : m_dispatcherLoop(std::make_unique<boost::asio::io_context>()),
+      m_trafficWatch(std::make_shared<utils::CTrafficWatch>(utils::CTrafficWatch::kDefaultReportSeconds,
+                                                            *m_dispatcherLoop, nullptr)),
+      m_networkLoop(std::make_shared<EventLoop>()) {}
+
+RPCEngine::~RPCEngine() = default;
+
+void RPCEngine::start(const utils::ConfigurationPtr& configuration) {
+    const EngineSettings settings = parseConfig(configuration);
+    std::unique_lock life(m_lifeMutex);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_settings = settings;
+    }
+    setUpLogging(settings, *configuration);
+    m_trafficWatch->setLogger(&utils::Logger::standard());
+    installExitHandler();
+
+    // A bad configuration fails here, before anything runs.
+    RPCClientPtr nameService = createClient(kNameServiceName);
+    RPCClientPtr logCenter = settings.isReportLogCenter ? createClient(kLogCenterName) : nullptr;
+    const std::array replaced{getClient(), m_logCenter ? m_logCenter->getClient() : nullptr};
+
+    const bool wasRunning = std::exchange(m_running, true);
+    try {
+        startThreads(settings);
+        startThreadPools(settings);
+        startNameService(std::move(nameService));
+        startLogCenter(std::move(logCenter));
+    } catch (...) {
+        life.unlock();
+        if (!wasRunning) {
+            stop();
+        }
+        throw;
+    }
+
+    life.unlock();
+    for (const RPCClientPtr& client : replaced) {
+        if (client) {
+            client->close();
+        }
+    }
+}
+
+void RPCEngine::startThreads(const EngineSettings& settings) {
+    for (int i = 0; i < settings.netThreadNum; ++i) {
+        m_networkThreads.emplace_back([this, loop = getNetworkLoop()] { runNetworkThread(*loop); });
+    }
+    if (m_dispatcherThreads.empty()) {
+        m_dispatcherLoop->restart();
+    }
+    for (int i = 0; i < settings.dispatcherThreadNum; ++i) {
+        m_dispatcherThreads.emplace_back([this] {
+            t_isEngineThread = true;
+            const auto keepRunning = boost::asio::make_work_guard(*m_dispatcherLoop);
+            runLoggingExceptions(this, "net::RPCEngine::startThreads", [this] { m_dispatcherLoop->run(); });
+        });
+    }
+}
+
+void RPCEngine::runNetworkThread(EventLoop& loop) {
+    t_isEngineThread = true;
+    std::unique_lock lock(m_mutex);
+    ++m_busyNetworkThreads;
+    lock.unlock();
+    loop.run();
+    lock.lock();
+    --m_busyNetworkThreads;
+    m_networkThreadEnded.notify_all();
+}
+
+void RPCEngine::startThreadPools(const EngineSettings& settings) {
+    for (const auto& [name, threadCount] : settings.threadPools) {
+        const auto pool = std::make_shared<utils::ThreadPool>(threadCount);
+        m_threadPools[name] = pool;
+        pool->start();
+    }
+}
+
+void RPCEngine::startNameService(RPCClientPtr client) {
+    // Without a client the other two do nothing.
+    setClient(std::move(client));
+    installPushHandler();
+    connect([this](const bson::BSONObj& error) { onNameServiceConnected(error); });
+}
+
+void RPCEngine::onNameServiceConnected(const bson::BSONObj& error) {
+    if (!error.isEmpty()) {
+        return;
+    }
+    const std::lock_guard lock(m_mutex);
+    for (const RegisteredServer& server : m_registeredServers) {
+        registerServer(server.tag, server.address, SuccessCompletion());
+    }
+}
+
+void RPCEngine::startLogCenter(RPCClientPtr client) {
+    m_logCenter = client ? std::make_shared<CLogCenterClient>(std::move(client)) : nullptr;
+    if (m_logCenter) {
+        m_logCenter->start();
+    }
+}
+
+void RPCEngine::stop() {
+    if (const auto loop = retireNetworkLoop()) {
+        loop->stop();
+    }
+    if (!t_isEngineThread) {
+        joinRetiredThreads();
+    }
+}
+
+/// The half of stopping that waits for no callback. Gives the loop that was running, to one caller only.
+std::shared_ptr<EventLoop> RPCEngine::retireNetworkLoop() {
+    const std::lock_guard life(m_lifeMutex);
+    if (!m_running) {
+        return nullptr;
+    }
+    auto loop = std::make_shared<EventLoop>();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_networkLoop.swap(loop);
+        m_registeredServers.clear();
+        std::move(m_networkThreads.begin(), m_networkThreads.end(), std::back_inserter(m_retiredThreads));
+    }
+    m_networkThreads.clear();
+    loop->requestStop();
+
+    m_dispatcherLoop->stop();
+    for (std::thread& thread : std::exchange(m_dispatcherThreads, {})) {
+        thread.join();
+    }
+
+    m_running = false;
+    ++m_stopCount;
+    m_stopped.notify_all();
+    return loop;
+}
+
+void RPCEngine::join() {
+    if (t_isEngineThread) {
+        return;
+    }
+    std::unique_lock life(m_lifeMutex);
+    if (!m_networkThreads.empty() || !m_dispatcherThreads.empty()) {
+        m_stopped.wait(life, [this, before = m_stopCount] { return m_stopCount != before; });
+    }
+    life.unlock();
+    joinRetiredThreads();
+}
+
+void RPCEngine::joinRetiredThreads() {
+    const std::lock_guard joining(m_joinMutex);
+    std::unique_lock lock(m_mutex);
+    auto threads = std::exchange(m_retiredThreads, {});
+    lock.unlock();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void RPCEngine::installExitHandler() {
+    // Exit handlers run in reverse order, and the network threads must be out of OpenSSL before it cleans up. The child
+    // of a fork has none of those threads.
+    static const pid_t owner = [] {
+        OPENSSL_init_ssl(0, nullptr);
+        static_cast<void>(std::atexit([] {
+            if (::getpid() == owner) {
+                instance()->stopAtExit();
+            }
+        }));
+        return ::getpid();
+    }();
+}
+
+void RPCEngine::stopAtExit() {
+    getNetworkLoop()->requestStop();
+    std::unique_lock lock(m_mutex);
+    const int own = t_isEngineThread ? 1 : 0;
+    const bool othersEnded =
+        m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
+    lock.unlock();
+    if (othersEnded && !t_isEngineThread) {
+        stop();
+    }
+}
+
+std::shared_ptr<EventLoop> RPCEngine::getNetworkLoop() const {
+    const std::lock_guard lock(m_mutex);
+    return m_networkLoop;
+}
+
+RPCClientPtr RPCEngine::createClient(const std::string& name) const {
+    if (name.find(':') != std::string::npos) {
+        ClientSettings settings;
+        settings.address = name;
+        settings.reconnectSecond = kAddressClientReconnectSeconds;
+        return makeClient(name, settings);
+    }
+
+    std::unique_lock lock(m_mutex);
+    const auto sections = m_settings.clients;
+    lock.unlock();
+    for (const auto& [section, settings] : sections) {
+        if (boost::regex_match(name, boost::regex(settings.tagTemplate))) {
+            return makeClient(name, settings);
+        }
+    }
+    PQ_LOG_FORMAT_TO(utils::Logger::root(), Error, "create client %1% error", name);
+    return nullptr;
+}
+
+RPCClientPtr RPCEngine::makeClient(const std::string& name, const ClientSettings& settings) const {
+    std::string host;
+    std::uint16_t port = 0;
+    utils::parseHostPort(settings.address, host, port);
+    auto client = std::make_shared<RPCClient>(getNetworkLoop(), host, port);
+    client->setClientSettings(settings);
+    client->setName(name);
+    return client;
+}
+
+} // namespace net

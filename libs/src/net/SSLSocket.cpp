@@ -1,0 +1,83 @@
+#include "net/Sockets.h"
+#include "net/TSocket.h"
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+namespace net {
+namespace {
+
+namespace ssl = boost::asio::ssl;
+
+class SSLSocket final : public TSocket<ssl::stream<TcpSocket>> {
+public:
+    /// The stream takes a reference of its own on OpenSSL's context, so `context` need not outlive it.
+    SSLSocket(const StrandPtr& strand, ssl::context& context) : TSocket(strand, context) {}
+
+    void verifyPeer(VerifyCallback verify) {
+        m_stream.set_verify_mode(ssl::verify_peer);
+        m_stream.set_verify_callback([verify](bool preverified, ssl::verify_context& chain) {
+            return verify(preverified, chain.native_handle());
+        });
+    }
+
+    TcpSocket& lowestLayer() override { return m_stream.next_layer(); }
+
+    void connect(const ProxySettings& proxy, const std::string& host, std::uint16_t port, ErrorCode& error) override {
+        connectTcp(proxy, host, port, error);
+        if (!error) {
+            m_stream.handshake(ssl::stream_base::client, error);
+        }
+    }
+
+private:
+    void asyncConnectDirectly(const std::string& host, std::uint16_t port, const ConnectHandler& handler) override {
+        lowestLayer().async_connect(
+            {boost::asio::ip::make_address(host), port},
+            [this, self = shared_from_this(), handler](ErrorCode error) { onTcpConnected(error, handler); });
+    }
+
+    void onTcpConnected(ErrorCode error, const ConnectHandler& handler) override {
+        if (error) {
+            handler(error);
+            return;
+        }
+        m_stream.async_handshake(ssl::stream_base::client,
+                                 [this, self = shared_from_this(), handler](ErrorCode outcome) {
+                                     if (outcome) {
+                                         ErrorCode ignored;
+                                         close(ignored);
+                                     }
+                                     handler(outcome);
+                                 });
+    }
+};
+
+void loadAuthorities(ssl::context& context, const std::string& path) {
+    ERR_clear_error();
+    if (SSL_CTX_load_verify_file(context.native_handle(), path.c_str()) == 1) {
+        return;
+    }
+    // OpenSSL passes the system's errors on in a form of its own, for which Asio has no text.
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    const ErrorCode error = ERR_SYSTEM_ERROR(code)
+                                ? ErrorCode(ERR_GET_REASON(code), boost::system::system_category())
+                                : ErrorCode(static_cast<int>(code), boost::asio::error::get_ssl_category());
+    throw boost::system::system_error(error, "Cannot load the certificate authority file '" + path + "'");
+}
+
+} // namespace
+
+std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify) {
+    ssl::context context(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    loadAuthorities(context, caPath);
+    auto socket = std::make_shared<SSLSocket>(strand, context);
+    socket->verifyPeer(verify);
+    return socket;
+}
+
+} // namespace net

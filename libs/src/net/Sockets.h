@@ -1,0 +1,25 @@
+#pragma once
+
+#include "net/Strand.h"
+
+#include <memory>
+#include <string>
+
+struct x509_store_ctx_st;
+
+namespace net {
+
+class NetSocket;
+
+/// A plain TCP socket. Its direct connect resolves host names, to IPv4 addresses.
+std::shared_ptr<NetSocket> makeCommonSocket(const StrandPtr& strand);
+
+/// Has the last word on one certificate of the server's chain; `preverified` is OpenSSL's verdict.
+using VerifyCallback = bool (*)(bool preverified, x509_store_ctx_st* chain);
+
+/// A TLS socket, version 1.2 or later, that trusts the authorities in the file `caPath` and no others. The name in the
+/// server's certificate is not checked. Its direct asynchronous connect takes an address literal only. Throws
+/// `boost::system::system_error` if the file cannot be loaded.
+std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify);
+
+} // namespace net

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "net/EventLoop.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace net {
+
+/// Runs the work of one client on its loop, in order and never two things at once. Any thread may call any function.
+///
+/// It tells the runtime's own work from callbacks into the client's owner: once the strand is muted the first still
+/// runs, so that sockets get closed, and the second does not. An exception from either is logged.
+class Strand : public std::enable_shared_from_this<Strand> {
+public:
+    /// The Asio strand; "net/StrandExecutor.h" defines it.
+    struct Executor;
+
+    explicit Strand(std::shared_ptr<EventLoop> loop);
+    ~Strand();
+
+    /// Queues a callback, in order with the client's completions. It is dropped if, before its turn, the client is
+    /// closed or the loop is stopped.
+    void post(std::function<void()> callback);
+
+    /// Queues work of the runtime. False if the loop has stopped.
+    bool schedule(std::function<void()> work);
+
+    /// Like `schedule`, but runs the work at once when called on the strand.
+    void dispatch(std::function<void()> work);
+
+    /// Runs a callback here and now, unless callbacks have ended. Its exception reaches the caller.
+    template <class Callback>
+    void invoke(Callback&& callback) {
+        if (isMuted()) {
+            return;
+        }
+        const std::lock_guard lock(m_callbackMutex);
+        if (!isMuted()) {
+            std::forward<Callback>(callback)();
+        }
+    }
+
+    /// Ends callbacks for good. Waits for one that is running, except on a thread of the loop, where that could
+    /// deadlock.
+    void mute();
+
+    bool isMuted() const { return m_muted || m_loop->isStopped(); }
+    bool runningInThisThread() const;
+
+    EventLoop& loop() const { return *m_loop; }
+    const Executor& executor() const { return *m_executor; }
+
+private:
+    const std::shared_ptr<EventLoop> m_loop;
+    const std::unique_ptr<Executor> m_executor;
+    std::atomic<bool> m_muted = false;
+    std::recursive_mutex m_callbackMutex; ///< held while a callback runs
+};
+
+using StrandPtr = std::shared_ptr<Strand>;
+
+} // namespace net
