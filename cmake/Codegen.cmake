@@ -5,7 +5,7 @@ set(KV_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 # kv_generate(<variable> KIND <kind> FROM <path> SCHEMAS <file>...)
 #
 # Generates C++ below KV_GENERATED_DIR from the schemas at <path>, and sets <variable> to what a target must list among
-# its sources. The generator runs again when it or a schema changes, and rewrites only the files that come out different.
+# its sources. The generator runs again when it or a schema changes, and rewrites only the files that differ.
 function(kv_generate variable)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "KIND;FROM" "SCHEMAS")
     set(tools ${PROJECT_SOURCE_DIR}/tools)

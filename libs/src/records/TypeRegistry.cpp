@@ -29,9 +29,10 @@ TypeRegistry& TypeRegistry::instance() {
 }
 
 void TypeRegistry::registerType(const TypeInfo& type, std::shared_ptr<const IDataCreator> creator) {
-    if (!m_mapCreators.try_emplace(type.m_nTypeId, std::move(creator)).second) {
+    if (m_mapCreators.contains(type.m_nTypeId)) {
         throw std::string("type duplicate");
     }
+    m_mapCreators[type.m_nTypeId] = std::move(creator);
     m_mapTypeInfos.emplace(type.m_nTypeId, type);
 }
 

@@ -19,11 +19,13 @@ namespace pqservice {
 template <class Value>
 concept Enumeration = std::is_enum_v<Value>;
 
-/// Appends a bool, an int, a long long, a double, a text or a BSON object as the element of the same type.
+/// What has an element type of its own: a bool, an int, a long long, a double, a text or a BSON object.
 template <class Value>
-requires requires(bson::BSONObjBuilder& builder, const Value& value) {
+concept BsonValue = requires(bson::BSONObjBuilder& builder, const Value& value) {
     builder.append("", value);
-}
+};
+
+template <BsonValue Value>
 void appendValue(std::string_view name, bson::BSONObjBuilder& builder, const Value& value) {
     builder.append(name, value);
 }

@@ -10,7 +10,8 @@ _IMPLICIT_DEFAULTS = {"Bool": "false", "Int": "kUnsetInt", "Long": "0", "Double"
 
 def enum_definition(enumeration: Enumeration) -> list[str]:
     enumerators = [f"{v.name} = {v.value},{_remark(v.label)}" for v in enumeration.values if v.name]
-    return [*cpp.doc_comment(enumeration.doc), f"enum class {enumeration.name} : int {{", *cpp.indent(enumerators), "};"]
+    opening = f"enum class {enumeration.name} : int {{"
+    return [*cpp.doc_comment(enumeration.doc), opening, *cpp.indent(enumerators), "};"]
 
 
 def forward_declaration(name: str) -> list[str]:

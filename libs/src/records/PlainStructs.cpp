@@ -1,8 +1,50 @@
+// Writes and reads the structs of AccountConfig.h and TradeConfig.h, each from one list of its members.
+
 #include "records/AccountConfig.h"
+#include "records/GetField.h"
+#include "records/NestedRecords.h"
+#include "records/TradeConfig.h"
 
-#include "records/PlainStruct.h"
+#include <tuple>
 
+// No unnamed namespace: the container templates find the overloads below by argument-dependent look-up.
 namespace pqservice {
+
+template <class Struct, class Value>
+struct NamedMember {
+    std::string_view name;
+    Value Struct::*member;
+};
+
+template <class Struct, class Value>
+constexpr NamedMember<Struct, Value> named(std::string_view name, Value Struct::*member) {
+    return {name, member};
+}
+
+/// Specialised for each plain struct, as a tuple of its `named` members in wire order.
+template <class Struct>
+inline constexpr std::tuple<> kStructMembers;
+
+template <class Struct>
+concept PlainStruct = std::tuple_size_v<decltype(kStructMembers<Struct>)> >
+0;
+
+template <PlainStruct Struct>
+void appendValue(std::string_view name, bson::BSONObjBuilder& builder, const Struct& value) {
+    builder.appendObject(name, [&](bson::BSONObjBuilder& object) {
+        std::apply([&](auto... field) { (appendMember(Form::ByName, field.name, object, value.*field.member), ...); },
+                   kStructMembers<Struct>);
+    });
+}
+
+template <PlainStruct Struct>
+void readValue(const bson::BSONElement& element, Struct& value) {
+    if (element.type() == bson::BSONType::Object) {
+        const bson::BSONObj object = element.embeddedObject();
+        std::apply([&](auto... field) { (getField(field.name, value.*field.member, object), ...); },
+                   kStructMembers<Struct>);
+    }
+}
 
 template <>
 constexpr std::tuple kStructMembers<CMultiProductRule>{
@@ -132,12 +174,59 @@ constexpr std::tuple kStructMembers<CFtConfigAccount>{
     named("m_dBalanceValue", &CFtConfigAccount::m_dBalanceValue),
 };
 
+template <>
+constexpr std::tuple kStructMembers<CCommissionInfo>{
+    named("stock", &CCommissionInfo::stock),
+    named("m_commisionRate", &CCommissionInfo::m_commisionRate),
+    named("m_minCommision", &CCommissionInfo::m_minCommision),
+    named("m_dTransFee", &CCommissionInfo::m_dTransFee),
+    named("m_dMinTransFee", &CCommissionInfo::m_dMinTransFee),
+    named("m_dBidStampTax", &CCommissionInfo::m_dBidStampTax),
+    named("m_dAskStampTax", &CCommissionInfo::m_dAskStampTax),
+    named("m_dMultiplier", &CCommissionInfo::m_dMultiplier),
+};
+
+template <>
+constexpr std::tuple kStructMembers<CAccountCommission>{
+    named("m_account", &CAccountCommission::m_account),
+    named("m_commissions", &CAccountCommission::m_commissions),
+};
+
+template <>
+constexpr std::tuple kStructMembers<CAccountGroup>{
+    named("m_strName", &CAccountGroup::m_strName),
+    named("m_accounts", &CAccountGroup::m_accounts),
+    named("m_weights", &CAccountGroup::m_weights),
+    named("m_bPassRc", &CAccountGroup::m_bPassRc),
+};
+
+template <>
+constexpr std::tuple kStructMembers<CTradeConfig>{
+    named("accounts", &CTradeConfig::accounts),
+    named("accountConfigs", &CTradeConfig::accountConfigs),
+    named("groups", &CTradeConfig::groups),
+    named("brokers", &CTradeConfig::brokers),
+    named("commissionInfos", &CTradeConfig::commissionInfos),
+};
+
 void appendValue(std::string_view name, bson::BSONObjBuilder& builder, const CFtConfigAccount& config) {
     appendValue<CFtConfigAccount>(name, builder, config);
 }
 
 void readValue(const bson::BSONElement& element, CFtConfigAccount& config) {
     readValue<CFtConfigAccount>(element, config);
+}
+
+void appendValue(std::string_view name, bson::BSONObjBuilder& builder, const CAccountCommissionPtr& commission) {
+    if (commission) {
+        appendValue(name, builder, *commission);
+    } else {
+        builder.append(name, bson::BSONObj());
+    }
+}
+
+void appendValue(std::string_view name, bson::BSONObjBuilder& builder, const CTradeConfig& config) {
+    appendValue<CTradeConfig>(name, builder, config);
 }
 
 } // namespace pqservice
