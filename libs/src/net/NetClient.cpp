@@ -132,8 +132,10 @@ NetConnectionPtr NetClient::beginAttempt(Attempt kind) {
     if (isNeedless()) {
         return nullptr;
     }
+    if (std::exchange(m_attempt, kind) == Attempt::Async) {
+        m_connection->asyncClose();
+    }
     m_connection = connection;
-    m_attempt = kind;
     return connection;
 }
 

@@ -117,7 +117,7 @@ bool NetConnection::enqueue(std::span<const char> package) {
     }
     if (!std::exchange(m_writing, true)) {
         lock.unlock();
-        m_strand->schedule([self = shared_from_this()] { self->doWrite(); });
+        m_strand->dispatch([self = shared_from_this()] { self->doWrite(); });
     }
     return true;
 }
