@@ -1,0 +1,264 @@
+#include "net/RPCConnection.h"
+#include "net/RuntimeTest.h"
+
+#include <filesystem>
+#include <future>
+
+namespace net::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ConnectionTest = RuntimeTest;
+
+/// Long enough for a reconnect after one second to show, if it is going to.
+constexpr auto kReconnectWindow = 1500ms;
+
+auto openDescriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+}
+
+TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
+    settings.reconnectSecond = 1;
+    Peer peer = connect();
+    const Outcomes pending;
+    client->asyncCall("f", {}, pending.callback());
+    peer.readPackage();
+    peer.reset();
+    EXPECT_EQ(pending.take(), failed(netError("Connection reset by peer")));
+    EXPECT_EQ(connects.take(), failed(netError("Connection reset by peer"), false));
+
+    peer = acceptClient();
+    EXPECT_EQ(client->asyncCall("f", {}, nullptr), 1);
+    peer.write(push("fill"));
+    pushes.take();
+}
+
+TEST_F(ConnectionTest, ARefusedConnectIsTriedAgain) {
+    Port later;
+    settings.address = later.address();
+    settings.reconnectSecond = 1;
+    startClient();
+    EXPECT_EQ(connects.take(), failed(netError("Connection refused")));
+    later.listen();
+    EXPECT_TRUE(later.hasCaller(kPatience));
+}
+
+TEST_F(ConnectionTest, AQuietLineGetsHeartbeatsAndASilentPeerIsGivenUp) {
+    settings.keepAliveCheckSecond = 1;
+    settings.timeoutSecond = 3;
+    Peer peer = connect();
+    EXPECT_EQ(peer.read(16), support::fromHex("00000010 00000000 0001 0000 00000000"));
+    EXPECT_EQ(connects.take(), failed(netError("Connection timed out"), false));
+    EXPECT_TRUE(peer.seesClose());
+}
+
+TEST_F(ConnectionTest, AnyReceivedByteKeepsTheConnectionAlive) {
+    settings.timeoutSecond = 2;
+    Peer peer = connect();
+    peer.trickle(push("slow"), 50ms);
+    pushes.take();
+    EXPECT_TRUE(connects.empty());
+}
+
+TEST_F(ConnectionTest, AnOverflowingQueueEndsTheConnection) {
+    Peer peer = connect();
+    const Outcomes pending;
+    client->asyncCall("f", {}, pending.callback());
+    EXPECT_FALSE(client->getConnection()->enqueue(std::string(SendQueue::kMaxPending + 1, 'x')));
+    EXPECT_EQ(pending.take(), failed(netError("Operation canceled")));
+    EXPECT_TRUE(peer.seesClose());
+}
+
+TEST_P(TransportTest, DirectWritesKeepTheirPlace) {
+    Peer peer = connect();
+    const auto connection = client->getConnection();
+    client->getStrand()->post([connection] {
+        connection->send(std::string("direct "), false);
+        connection->send(std::string("queued "), true);
+        connection->send(std::string("behind"), false);
+    });
+    EXPECT_EQ(peer.read(20), "direct queued behind");
+}
+
+TEST_P(TransportTest, WritingToAPeerThatHasGoneRaisesNoSignal) {
+    Peer peer = connect();
+    const auto connection = client->getConnection();
+    const Mailbox<bool> steps;
+    client->getStrand()->post([&, steps] {
+        peer.reset();
+        // The first write to meet the reset only reports it; the next is the one that could raise SIGPIPE.
+        const auto isRefused = [&] { return !connection->writeNow(std::string("x")); };
+        steps.put(eventually(isRefused) && isRefused());
+    });
+    EXPECT_TRUE(steps.take());
+}
+
+TEST_P(TransportTest, ABlockingConnectReturnsConnected) {
+    client = engine->makeClient("trader", settings);
+    auto connected = std::async(std::launch::async, [this] { return client->connect(false) && client->isConnected(); });
+    Peer peer = server.accept();
+    ASSERT_TRUE(!settings.isUseSSL || peer.startTls(certificates));
+    EXPECT_TRUE(connected.get());
+    roundTrip(peer);
+}
+
+TEST_F(ConnectionTest, ConnectsShareOneConnectionAndAPlainOneCompletesOnce) {
+    useTls();
+    startClient();
+    Peer peer = server.accept();
+    client->connect(true); // while the handshake is under way
+    drainStrand();
+    ASSERT_TRUE(peer.startTls(certificates));
+    connects.take();
+
+    const Outcomes once;
+    EXPECT_EQ(client->asyncCall("connect", {}, once.callback()), -1);
+    EXPECT_EQ(once.take(), succeeded());
+    peer.close();
+    ASSERT_TRUE(eventually([&] { return !client->isConnected(); }));
+    drainStrand();
+    EXPECT_TRUE(once.empty());
+    EXPECT_FALSE(server.hasCaller());
+}
+
+TEST_F(ConnectionTest, DisconnectReportsNoLossAndAConnectMayFollowAtOnce) {
+    Peer peer = connect();
+    const Outcomes dropped;
+    client->asyncCall("f", {}, dropped.callback());
+    const Outcomes disconnects;
+    client->asyncCall("disconnect", {}, disconnects.callback());
+    client->asyncCallPersistent("connect", {}, connects.callback());
+
+    EXPECT_EQ(disconnects.take(), succeeded());
+    EXPECT_TRUE(peer.seesClose());
+    peer = acceptClient();
+    roundTrip(peer);
+    EXPECT_TRUE(dropped.empty());
+}
+
+TEST_F(ConnectionTest, CloseCallsOffAPendingReconnect) {
+    settings.reconnectSecond = 1;
+    connect().close();
+    connects.take();
+    client->close();
+
+    const std::weak_ptr<RPCClient> closed = std::exchange(client, nullptr);
+    EXPECT_FALSE(server.hasCaller(kReconnectWindow));
+    EXPECT_TRUE(closed.expired());
+}
+
+TEST_F(ConnectionTest, CloseEndsAConnectInFlight) {
+    useTls();
+    settings.reconnectSecond = 1;
+    startClient();
+    Peer peer = server.accept();
+    peer.read(1);
+    client->close();
+
+    EXPECT_TRUE(peer.seesClose());
+    EXPECT_EQ(errorOf([&] { client->call("connect", {}); }), notConnected());
+    EXPECT_FALSE(server.hasCaller(kReconnectWindow));
+    EXPECT_TRUE(connects.empty());
+}
+
+TEST_F(ConnectionTest, CloseWaitsForTheRunningCallbackAndLetsNoOtherStart) {
+    Peer peer = connect();
+    const Mailbox<bool> entered;
+    std::atomic<bool> returned = false;
+    client->getStrand()->post([&, entered] {
+        entered.put(true);
+        eventually([&] { return client->getStrand()->isMuted(); });
+        std::this_thread::sleep_for(50ms); // gives a close that does not wait the time to show it
+        returned = true;
+    });
+    entered.take();
+    client->getStrand()->post([entered] { entered.put(true); });
+    peer.write(push("late"));
+
+    client->close();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(peer.seesClose());
+    EXPECT_TRUE(entered.empty() && pushes.empty());
+}
+
+TEST_F(ConnectionTest, DroppingTheClientClosesItsConnection) {
+    Peer peer = connect();
+    client.reset();
+    EXPECT_TRUE(peer.seesClose());
+}
+
+TEST_F(ConnectionTest, AFailedConnectSaysWhy) {
+    useTls();
+    support::writeFile("empty.crt", "");
+    const struct {
+        std::string address;
+        const char* caPath;
+        const char* text;
+    } cases[] = {
+        {"no colon", "authority.crt", "not of the form host:port"},
+        {server.address(), "missing.crt", "authority file 'missing.crt': No such file or directory"},
+        {server.address(), "empty.crt", "authority file 'empty.crt': no certificate or crl found"},
+        {"localhost:" + std::to_string(server.number()), "authority.crt", "Operation canceled"},
+    };
+    for (const auto& [address, caPath, text] : cases) {
+        settings.address = address;
+        settings.sslCaPath = caPath;
+        startClient();
+        const BSONObj error = connects.take().error;
+        EXPECT_TRUE(error["isNetError"].boolean());
+        EXPECT_THAT(error["error"].string(), HasSubstr(text));
+    }
+    EXPECT_FALSE(server.hasCaller());
+
+    settings.isUseSSL = false; // a plain socket does resolve names
+    connect();
+}
+
+TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBehind) {
+    useTls();
+    const standin::Certificates foreign = standin::makeCertificates("Stranger");
+    client = engine->makeClient("trader", settings);
+    const auto failOnce = [&] {
+        client->asyncCall("connect", {}, connects.callback());
+        Peer peer = server.accept();
+        EXPECT_FALSE(peer.startTls(foreign));
+        EXPECT_THAT(connects.take().error["error"].string(), HasSubstr("certificate verify failed"));
+        EXPECT_TRUE(peer.seesClose());
+        return std::weak_ptr(client->getConnection());
+    };
+
+    testing::internal::CaptureStderr();
+    auto attempt = failOnce();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "-Error with certificate at depth: 0\n"
+                                                      "  issuer   = /CN=Stranger\n"
+                                                      "  subject  = /CN=Stand-in server\n"
+                                                      "  err 20:unable to get local issuer certificate\n");
+    const auto before = openDescriptors();
+    for (int i = 0; i < 40; ++i) {
+        const auto earlier = std::exchange(attempt, failOnce());
+        ASSERT_TRUE(eventually([&] { return earlier.expired(); }));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+
+    client.reset();
+    EXPECT_TRUE(eventually([&] { return attempt.expired(); }));
+}
+
+TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
+    struct Reader : NetClient {
+        using NetClient::NetClient;
+        void onPackage(const PackageHeader&, std::string_view body, const NetConnectionPtr&) override {
+            bodies.put(std::string(body));
+        }
+        Mailbox<std::string> bodies;
+    };
+    const auto reader = std::make_shared<Reader>("127.0.0.1", server.number(), engine->getNetworkLoop());
+    reader->connect(true);
+    server.accept().write(package(9, 0, "one") + package(9, 0, "two"));
+    EXPECT_EQ(reader->bodies.take(), "one");
+    EXPECT_EQ(reader->bodies.take(), "two");
+    EXPECT_TRUE(server.hasCaller(kPatience));
+}
+
+} // namespace
+} // namespace net::test

@@ -1,0 +1,248 @@
+#include "net/ChildProcess.h"
+#include "net/RuntimeTest.h"
+
+#include <future>
+
+namespace net::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Each test starts the engine itself.
+class EngineTest : public RuntimeTest {
+protected:
+    void SetUp() override {}
+
+    std::future<void> joinElsewhere() const {
+        return std::async(std::launch::async, [this] { engine->join(); });
+    }
+
+    /// Long enough for a wait that is going to end early to do so.
+    static bool keepsWaiting(const std::future<void>& wait) {
+        return wait.wait_for(100ms) != std::future_status::ready;
+    }
+};
+
+EngineSettings parse(const std::string& text) {
+    const auto configuration = std::make_shared<utils::Configuration>("", true);
+    configuration->parse(text);
+    return RPCEngine::parseConfig(configuration);
+}
+
+TEST(EngineConfig, KeysReachTheirSettings) {
+    const EngineSettings settings = parse(R"(
+[app]
+netThreadNum = 3
+dispatcherThreadNum = many
+logWatch = 2
+isReportLogCenter = 2
+debugmodel = 1
+clientLatestVersion =
+[serverB]
+tag = same
+address = b:2
+[serverA]
+tag = same
+address = a:1
+[clientOne]
+timeoutSecond = 1
+keepAliveCheckSecond = 2
+reconnectSecond = 3
+requestTimeoutSecond = 4
+isUseSSL = 1
+sslCaPath = ca.crt
+proxyType = 3
+proxyIp = gate
+proxyPort = 1080
+proxyNeedCheck = 1
+proxyUserName = ann
+proxyPassword = secret
+packageDir = dump
+[clientTwo]
+[myclient]
+[threadPools]
+quotes = 2
+idle = none
+)");
+    EXPECT_EQ(std::tie(settings.netThreadNum, settings.dispatcherThreadNum, settings.reportSeconds),
+              std::tuple(3, 1, -1));
+    EXPECT_TRUE(settings.logWatch && settings.debugmodel && !settings.isReportLogCenter);
+    EXPECT_EQ(settings.clientLatestVersion, "0.0.0.0000");
+    EXPECT_EQ(settings.servers.size(), 1);
+    EXPECT_EQ(settings.servers.at("same").address, "b:2");
+    EXPECT_EQ(settings.threadPools, (std::map<std::string, int>{{"idle", 0}, {"quotes", 2}}));
+
+    ASSERT_EQ(settings.clients.size(), 2);
+    const auto fields = [&](const char* section) {
+        const ClientSettings& c = settings.clients.at(section);
+        return std::tuple(c.timeoutSecond, c.keepAliveCheckSecond, c.reconnectSecond, c.requestTimeoutSecond,
+                          c.isUseSSL, c.sslCaPath, c.proxy.proxyType, c.proxy.proxyIp, c.proxy.proxyPort,
+                          c.proxy.proxyNeedCheck, c.proxy.proxyUserName, c.proxy.proxyPassword, c.packageDir);
+    };
+    EXPECT_EQ(fields("clientone"),
+              std::tuple(1, 2, 3, 4, true, "ca.crt", 3, "gate", 1080, true, "ann", "secret", "dump"));
+    EXPECT_EQ(fields("clienttwo"), std::tuple(600, 5, -1, 600, false, "", 0, "", 0, false, "", "", ""));
+}
+
+TEST_F(EngineTest, AClientGetsTheFirstSectionThatMatchesItsWholeName) {
+    startEngine(R"(
+[client2]
+tagTemplate = quote.*
+address = two:2
+[client10]
+tagTemplate = quote\d
+address = ten:10
+[client0]
+address = none:1
+)");
+    EXPECT_EQ(engine->createClient("quote1")->getClientSettings().address, "ten:10");
+    EXPECT_EQ(engine->createClient("quote12")->getClientSettings().address, "two:2");
+    const ClientSettings direct = engine->createClient("quote:7")->getClientSettings();
+    EXPECT_EQ(std::tie(direct.address, direct.reconnectSecond), std::tuple("quote:7", 1));
+    EXPECT_EQ(engine->createClient("Quote1"), nullptr);
+    EXPECT_THAT(log(), HasSubstr("ERROR root create client Quote1 error"));
+}
+
+TEST_F(EngineTest, AFailingStartLeavesTheEngineStoppedAndStartable) {
+    EXPECT_THROW(startEngine("[client]\ntagTemplate = ("), std::runtime_error);
+    engine->join();
+    startEngine();
+    Peer peer = connect();
+    roundTrip(peer);
+}
+
+TEST_F(EngineTest, ASecondStartLeavesRunningClientsAlone) {
+    startEngine();
+    Peer peer = connect();
+    startEngine();
+    roundTrip(peer);
+}
+
+TEST_F(EngineTest, StopAndAnEarlierJoinWaitForTheRunningCallback) {
+    startEngine();
+    Peer peer = connect();
+    const Mailbox<bool> entered;
+    const Mailbox<bool> mayReturn;
+    client->getStrand()->post([=] {
+        entered.put(true);
+        mayReturn.take();
+    });
+    entered.take();
+
+    auto joined = joinElsewhere();
+    EXPECT_TRUE(keepsWaiting(joined));
+    auto stopped = std::async(std::launch::async, [this] { engine->stop(); });
+    EXPECT_TRUE(keepsWaiting(stopped) && keepsWaiting(joined));
+    mayReturn.put(true);
+    stopped.get();
+    startEngine(); // must not keep the earlier join waiting
+    joined.get();
+    EXPECT_TRUE(peer.seesClose());
+}
+
+TEST_P(TransportTest, ACallbackMayCloseTheClientAndStopTheEngine) {
+    const Mailbox<std::string> stoppedIn;
+    const Mailbox<bool> mayReturn;
+    client = engine->makeClient("trader", settings);
+    client->setPushHandler([=, this](std::string_view method, const BSONObj&) {
+        client->close();
+        engine->stop();
+        engine->join();
+        stoppedIn.put(std::string(method));
+        mayReturn.take();
+    });
+    client->asyncCallPersistent("connect", {}, connects.callback());
+    Peer peer = acceptClient();
+    peer.write(push("first") + push("second"));
+    EXPECT_EQ(stoppedIn.take(), "first");
+    EXPECT_TRUE(peer.seesClose());
+
+    auto joined = std::async(std::launch::async, [this] { engine->join(); });
+    EXPECT_EQ(joined.wait_for(100ms), std::future_status::timeout);
+    mayReturn.put(true);
+    joined.get();
+    EXPECT_TRUE(stoppedIn.empty() && connects.empty());
+}
+
+TEST_F(EngineTest, CallbacksOnSeveralThreadsMayStopItAtOnce) {
+    startEngine();
+    std::atomic<int> inside = 0;
+    for (int i = 0; i < 2; ++i) {
+        engine->makeClient("trader", settings)->getStrand()->post([&] {
+            ++inside;
+            eventually([&] { return inside == 2; });
+            engine->stop();
+        });
+    }
+    engine->join();
+    EXPECT_EQ(inside, 2);
+}
+
+TEST_F(EngineTest, NothingOfAnEarlierRunIsLeftToRunInTheNext) {
+    startEngine("netThreadNum = 0");
+    startClient();
+    const RPCClientPtr earlier = client;
+    auto owner = std::make_shared<int>();
+    const std::weak_ptr<int> watched = owner;
+    earlier->getStrand()->post([owner = std::move(owner)] { ADD_FAILURE() << "a leftover ran"; });
+    engine->stop();
+    EXPECT_TRUE(watched.expired());
+
+    startEngine();
+    earlier->getStrand()->post([] { ADD_FAILURE() << "a stopped client came back"; });
+    EXPECT_EQ(errorOf([&] { earlier->call("connect", {}); }), notConnected());
+    Peer peer = connect();
+    roundTrip(peer);
+    EXPECT_FALSE(server.hasCaller());
+}
+
+TEST_F(EngineTest, ItCanBeStoppedInTheMidstOfAnything) {
+    useTls();
+    for (int round = 0; round < 30; ++round) {
+        startEngine();
+        settings.isUseSSL = round % 2 == 0;
+        startClient();
+        const std::weak_ptr<RPCClient> watched = client;
+        {
+            const auto meddle = [this](const std::stop_token& stop) {
+                for (int i = 0; i < 2000 && !stop.stop_requested(); ++i) {
+                    client->asyncCall(i % 16 == 0 ? "connect" : "f", {}, [client = client](auto&&...) {});
+                    client->setClientSettings(settings);
+                    client->setPushHandler([](auto&&...) {});
+                    if (i % 64 == 63) {
+                        client->disconnect();
+                    }
+                }
+            };
+            const std::jthread one(meddle);
+            const std::jthread two(meddle);
+            std::this_thread::sleep_for(round * 300us); // moves the moment of the stop
+            engine->stop();
+        }
+        client.reset();
+        EXPECT_TRUE(watched.expired()) << round;
+        while (server.hasCaller()) {
+            EXPECT_TRUE(server.accept().seesClose());
+        }
+    }
+}
+
+class ExitTest : public EngineTest, public testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Host, ExitTest, testing::Values("returns", "unloads", "exitsInCallback", "blocksCallback"),
+                         [](const auto& ending) { return ending.param; });
+
+TEST_P(ExitTest, AHostThatNeverStopsTheEngineExitsCleanly) {
+    useTls();
+    const ChildProcess host({KV_EXIT_HOST, KV_EXIT_MODULE, server.address(), GetParam()});
+    Peer peer = server.accept();
+    ASSERT_TRUE(peer.startTls(certificates));
+    // Keeps the network threads in OpenSSL and in the log until the very end.
+    const std::string flood = push("tick") + package(kPush, 0, "no document");
+    EXPECT_THROW(
+        while (true) { peer.write(flood); }, std::system_error);
+    EXPECT_TRUE(host.exitsCleanly()) << support::readFile("child.log");
+}
+
+} // namespace
+} // namespace net::test

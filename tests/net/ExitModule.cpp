@@ -1,0 +1,40 @@
+// The runtime inside a shared library, for ExitHost.cpp to load.
+
+#include "net/Mailbox.h"
+#include "net/RPCEngine.h"
+
+#include <cstdlib>
+#include <fstream>
+
+/// Returns once pushes are streaming in, and leaves everything running.
+extern "C" [[gnu::visibility("default")]] void useRuntime(const char* address, const char* ending) {
+    std::ofstream("traderApi.log4cxx") << "log4j.rootLogger=TRACE, file\n"
+                                          "log4j.appender.file=org.apache.log4j.FileAppender\n"
+                                          "log4j.appender.file.File=host.log\n"
+                                          "log4j.appender.file.layout=org.apache.log4j.SimpleLayout\n";
+    const auto configuration = std::make_shared<utils::Configuration>("", true);
+    configuration->parse("[app]\nnetThreadNum = 2\n[threadPools]\nidle = 1");
+    net::RPCEngine::instance()->start(configuration);
+
+    net::ClientSettings settings;
+    settings.address = address;
+    settings.isUseSSL = true;
+    settings.sslCaPath = "authority.crt";
+    static const auto* const client = new net::RPCClientPtr(net::RPCEngine::instance()->makeClient("host", settings));
+
+    const net::test::Mailbox<bool> streaming;
+    (*client)->setPushHandler([streaming, ending = std::string(ending), count = 0](auto&&...) mutable {
+        if (++count != 100) {
+            return;
+        }
+        if (ending == "exitsInCallback") {
+            std::exit(EXIT_SUCCESS);
+        }
+        streaming.put(true);
+        if (ending == "blocksCallback") {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    });
+    (*client)->connect(true);
+    streaming.take();
+}
