@@ -1,0 +1,115 @@
+#pragma once
+
+// The one header an application includes. It needs C++11 and the standard library, nothing else.
+
+#include "KvError.h"
+#include "KvTraderApiCallback.h"
+#include "KvTraderExport.h"
+#include "KvTraderOrders.h"
+#include "KvTraderStructs.h"
+#include "KvTraderValues.h"
+
+namespace kvi {
+
+/// A session with one trading server.
+///
+/// Its life: `createKvTraderApi`, `setCallback`, `init`; `userLogin` after each `onConnected`; queries, orders and
+/// cancels once `onUserLogin` has reported success; at the end `release`, `join`, and `delete`.
+///
+/// **Requests** return at once and may be made from any thread, callbacks included. Each is answered through the
+/// callback object under the caller's `requestId`, which the library does not look at. There is no time-out: a request
+/// ends with the server's reply or with the loss of the connection. `init`, `release` and `delete` belong to one thread
+/// at a time, and `init` and `delete` must not overlap a request from another thread.
+///
+/// **Texts** are GBK. Texts and structs are copied before a request returns; a null pointer is answered with error
+/// 200006. `accountID` is an account key: the account's sub-account if it has one, and otherwise its account id.
+///
+/// No operation throws.
+class KVI_EXPORT KvTraderApi {
+public:
+    /// Makes an object for the server at "ip:port", to be destroyed with `delete`. A bad address shows only later, as a
+    /// failed connection. Null when there is no memory.
+    static KvTraderApi* createKvTraderApi(const char* address);
+
+    KvTraderApi();
+    KvTraderApi(const KvTraderApi& other);
+    KvTraderApi& operator=(const KvTraderApi& other);
+
+    /// Sends nothing. Never delete the object from one of its callbacks.
+    virtual ~KvTraderApi();
+
+    /// Names the object that gets all replies and pushes. It stays the application's, and must live until `release` has
+    /// returned. Without one, requests are dropped.
+    virtual void setCallback(KvTraderApiCallback* callback) = 0;
+
+    /// Reads "../config/traderApi.ini" if there is one, starts the library's threads, and begins to connect over TLS,
+    /// trusting the authority in "../config/server.crt". Both paths are relative to the working directory.
+    ///
+    /// False when no callback is set, when the configuration cannot be used (the log tells why), or when `init` was
+    /// called before, successfully or not, without a `release` since.
+    virtual bool init() = 0;
+
+    /// Waits five seconds for outstanding replies, closes the connection without logging out, and stops the library's
+    /// threads. No callback starts after it has returned. `init` may start the object again.
+    ///
+    /// The threads are shared: this also stops every other API object in the process.
+    virtual void release() = 0;
+
+    /// Blocks until the library's threads have ended, which takes a `release`, earlier or on another thread.
+    virtual void join() = 0;
+
+    /// Logs the user in, and has the server log in each of the user's broker accounts. Answer: `onUserLogin`.
+    virtual void userLogin(const char* userName, const char* password, int requestId) = 0;
+
+    /// Logs the user out; the connection stays. Without a connection it succeeds. Answer: `onUserLogout`.
+    virtual void userLogout(const char* userName, const char* password, int requestId) = 0;
+
+    /// The account's funds. Answer: `onReqAccountDetail`, and for a credit account `onReqCreditAccountDetail`.
+    virtual void reqAccountDetail(const char* accountID, int requestId) = 0;
+
+    /// The exchange orders of one command, named by the id that `onOrder` gave. Answer: `onReqOrderDetail`.
+    virtual void reqOrderDetail(const char* accountID, int requestId, int orderId) = 0;
+
+    /// All the account's exchange orders. Answer: `onReqOrderDetail`.
+    virtual void reqOrderDetail(const char* accountID, int requestId) = 0;
+
+    /// The account's deals. Answer: `onReqDealDetail`.
+    virtual void reqDealDetail(const char* accountID, int requestId) = 0;
+
+    /// The account's positions, one for each opening deal. Answer: `onReqPositionDetail`.
+    virtual void reqPositionDetail(const char* accountID, int requestId) = 0;
+
+    /// The account's positions, summed by instrument. Answer: `onReqPositionStatics`.
+    virtual void reqPositionStatics(const char* accountID, int requestId) = 0;
+
+    /// A credit account's financing and lending contracts. Answer: `onReqStkcompacts`.
+    virtual void reqStkcompacts(const char* accountID, int requestId) = 0;
+
+    /// The securities a credit account may trade on margin. Answer: `onReqStksubjects`.
+    virtual void reqStksubjects(const char* accountID, int requestId) = 0;
+
+    /// The stock an options account holds as cover. Answer: `onReqCoveredStockPosition`.
+    virtual void reqCoveredStockPosition(const char* accountID, int requestId) = 0;
+
+    /// One instrument's prices. Write `exchangeId` in upper case, such as "SH". Answer: `onReqPriceData`.
+    virtual void reqPriceData(const char* exchangeId, const char* instrumentId, int requestId) = 0;
+
+    /// Places an algorithmic order, and may adjust `*order`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
+    virtual void order(CAlgorithmOrder* order, int requestId) = 0;
+
+    /// Places a group order, and may adjust its `m_orderParam`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
+    virtual void order(CGroupOrder* order, int requestId) = 0;
+
+    /// Places an ordinary order. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
+    virtual void order(const COrdinaryOrder* order, int requestId) = 0;
+
+    /// Withdraws a whole command. Only a command that the server has listed at login or pushed since is known, so wait
+    /// for its first `onRtnOrder`. Answer: `onCancel`.
+    virtual void cancel(int orderId, int requestId) = 0;
+
+    /// Withdraws one exchange order, named by its `COrderDetail::m_strOrderSysID`. Answer: `onCancelOrder`.
+    virtual void cancelOrder(const char* accountID, const char* orderSysID, const char* exchangeID,
+                             const char* instrumentID, int requestId) = 0;
+};
+
+} // namespace kvi
