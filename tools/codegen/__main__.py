@@ -10,10 +10,10 @@ import argparse
 import sys
 from pathlib import Path
 
-from . import records
+from . import records, service
 from .schema import SchemaError
 
-KINDS = {"records": records}
+KINDS = {"records": records, "service": service}
 
 
 def write_changed(folder: Path, files: dict[str, str]) -> None:
