@@ -34,6 +34,9 @@ public:
     BSONType type() const { return static_cast<BSONType>(*m_data); }
     bool eoo() const { return type() == BSONType::EOO; }
     bool isNull() const { return type() == BSONType::Null; }
+    bool isNumber() const {
+        return type() == BSONType::NumberInt || type() == BSONType::NumberLong || type() == BSONType::NumberDouble;
+    }
     /// True for an object and for an array.
     bool isABSONObj() const { return type() == BSONType::Object || type() == BSONType::Array; }
 

@@ -1,0 +1,165 @@
+// Creating, starting and stopping the API object.
+
+#include "implement/KvTraderApiImp.h"
+
+#include "implement/TextField.h"
+#include "net/RPCEngine.h"
+#include "records/Registration.h"
+#include "utils/Constants.h"
+#include "utils/MachineInfo.h"
+#include "utils/Sleep.h"
+#include "utils/Strings.h"
+#include "utils/pqLog.h"
+
+#include <filesystem>
+
+namespace kvi {
+namespace {
+
+constexpr char kConfigPath[] = "../config/traderApi.ini";
+constexpr char kAuthorityPath[] = "../config/server.crt";
+constexpr int kDefaultReconnectSeconds = 3;
+
+/// How long `release` lets outstanding replies come in.
+constexpr double kReleaseWaitSeconds = 5;
+
+utils::ConfigurationPtr loadConfiguration() {
+    auto configuration = std::make_shared<utils::Configuration>(kConfigPath, /*lowerCaseNames=*/true);
+    std::error_code ignored;
+    if (std::filesystem::exists(kConfigPath, ignored)) {
+        configuration->load();
+    } else {
+        PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s",
+               std::filesystem::absolute(kConfigPath, ignored).c_str());
+    }
+    return configuration;
+}
+
+} // namespace
+
+KvTraderApi* KvTraderApi::createKvTraderApi(const char* address) {
+    try {
+        return new KvTraderApiImplement(address);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+KvTraderApiImplement::KvTraderApiImplement(const char* address)
+    : m_strAddress(orEmpty(address)), m_strMac(utils::getMacAddress()) {}
+
+KvTraderApiImplement::~KvTraderApiImplement() {
+    // Without a `release`, the client still holds completions that point here.
+    if (m_client) {
+        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::~KvTraderApiImplement", [&] { m_client->close(); });
+    }
+}
+
+void KvTraderApiImplement::setCallback(KvTraderApiCallback* callback) {
+    m_pCallback = callback;
+}
+
+bool KvTraderApiImplement::hasCallback() const {
+    if (m_pCallback == nullptr) {
+        PQ_LOG(Fatal, "callback is null");
+        return false;
+    }
+    return true;
+}
+
+bool KvTraderApiImplement::init() {
+    bool started = false;
+    if (!m_bInited.exchange(true)) {
+        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::init", [&] { started = start(); });
+    }
+    return started;
+}
+
+bool KvTraderApiImplement::start() {
+    const utils::ConfigurationPtr configuration = loadConfiguration();
+    if (m_pCallback == nullptr) {
+        PQ_LOG(Fatal, "callback is null.");
+        return false;
+    }
+    net::RPCEngine::instance()->start(configuration);
+    m_bStarted = true;
+    m_bWasStarted = true;
+    m_bReleased = false;
+
+    registerDataTypes();
+    connectSlots();
+    createClient(*configuration);
+    installPushHandler();
+    m_client->asyncCallPersistent(
+        utils::kConnectMethod, {},
+        [this](const bson::BSONObj& /*reply*/, const bson::BSONObj& errorInfo, bool) { onConnected(errorInfo); });
+    return true;
+}
+
+void KvTraderApiImplement::registerDataTypes() {
+    pqservice::registerAllTypes();
+}
+
+void KvTraderApiImplement::connectSlots() {
+    const auto bind = [this](auto& signal, auto slot) {
+        m_slots.emplace_back(signal.connect(std::bind_front(slot, this)));
+    };
+    bind(m_sigLoginStatus, &KvTraderApiImplement::onPushLoginStatus);
+    bind(m_sigDeliveryStatus, &KvTraderApiImplement::onPushDeliveryStatus);
+    bind(m_sigData, &KvTraderApiImplement::onPushData);
+    bind(m_sigDatas, &KvTraderApiImplement::onPushDatas);
+}
+
+void KvTraderApiImplement::createClient(const utils::Configuration& configuration) {
+    std::string host;
+    std::uint16_t port = 0;
+    utils::parseHostPort(m_strAddress, host, port);
+    PQ_LOG(Info, "KvTraderApiImplement::init, address: %s.", m_strAddress.c_str());
+
+    net::ClientSettings settings;
+    settings.reconnectSecond = configuration.getInt("app", "reconnectSecond", kDefaultReconnectSeconds);
+    settings.address = host + ":" + std::to_string(port);
+    settings.isUseSSL = true;
+    settings.sslCaPath = kAuthorityPath;
+
+    m_client = std::make_shared<net::RPCClient>(net::RPCEngine::instance()->getNetworkLoop(), host, port);
+    m_client->setClientSettings(settings);
+}
+
+void KvTraderApiImplement::onConnected(const bson::BSONObj& errorInfo) {
+    if (!hasCallback()) {
+        return;
+    }
+    if (errorInfo.isEmpty()) {
+        PQ_LOG(Info, "connect success");
+        notify(&KvTraderApiCallback::onConnected, true, "");
+    } else {
+        const std::string why = errorInfo.toString();
+        PQ_LOG(Info, "connect false. errorMsg: %s", why.c_str());
+        notify(&KvTraderApiCallback::onConnected, false, why.c_str());
+    }
+}
+
+void KvTraderApiImplement::release() {
+    // An object that is not running leaves the engine alone: another one may be using it.
+    if (m_bStarted.exchange(false)) {
+        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::release", [this] {
+            utils::sleepSeconds(kReleaseWaitSeconds);
+            m_bReleased = true;
+            m_slots.clear();
+            if (m_client) {
+                m_client->close();
+            }
+            net::RPCEngine::instance()->stop();
+        });
+    }
+    m_bInited = false;
+}
+
+void KvTraderApiImplement::join() {
+    if (m_bWasStarted) {
+        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::join", [] { net::RPCEngine::instance()->join(); });
+    }
+}
+
+} // namespace kvi
