@@ -226,15 +226,20 @@ void RPCEngine::installExitHandler() {
     }();
 }
 
+/// Not a `stop`: that could wait for ever, and would wake a `join` whose thread might then call `exit` as well.
 void RPCEngine::stopAtExit() {
     getNetworkLoop()->requestStop();
     std::unique_lock lock(m_mutex);
     const int own = t_isEngineThread ? 1 : 0;
-    const bool othersEnded =
-        m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
+    m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
     lock.unlock();
-    if (othersEnded && !t_isEngineThread) {
-        stop();
+
+    const std::lock_guard life(m_lifeMutex);
+    lock.lock();
+    for (auto* threads : {&m_networkThreads, &m_retiredThreads}) {
+        for (std::thread& thread : std::exchange(*threads, {})) {
+            thread.detach();
+        }
     }
 }
 

@@ -23,7 +23,7 @@ class CLogCenterClient;
 /// The process-wide runtime: the network threads, the clients made from the configuration, the count of remote calls.
 /// It is also the client of the name service. Any thread may call any function, callbacks included.
 ///
-/// It is never destroyed. If it is still running when the process exits, it stops itself.
+/// It is never destroyed. If it is still running when the process exits, it ends its network work first.
 class RPCEngine final : public rpc_NameService_client {
 public:
     static const std::shared_ptr<RPCEngine>& instance();
