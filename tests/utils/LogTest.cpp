@@ -136,6 +136,32 @@ TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
     EXPECT_THAT(readFile(file), testing::EndsWith(" 未登录 \uFFFD\n"));
 }
 
+TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
+    configureLog("late.log4cxx", true, std::chrono::milliseconds(5));
+    writeFile("staged", readFile(kSampleProperties));
+    fs::rename("staged", "late.log4cxx");
+
+    // A load sends no word, but it does create the log files.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists("log/traderApiDebug.log") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    configureLog("missing.log4cxx", false); // waits for that load
+    EXPECT_EQ(getAppenderFile("fa1", "PQStdFile"), "log/traderApi.log");
+}
+
+TEST(LogDeathTest, ChangingAWatchedFileHarmsNeitherTheNextSetUpNorTheExit) {
+    const auto changeAndExit = [] {
+        writeFile("watched.log4cxx", readFile(kSampleProperties));
+        for (int round = 0; round < 2; ++round) {
+            configureLog("watched.log4cxx", true);
+            fs::last_write_time("watched.log4cxx", fs::last_write_time("watched.log4cxx") + std::chrono::hours(1));
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(changeAndExit(), testing::ExitedWithCode(0), "");
+}
+
 /// Exits in the middle of heavy logging, and logs again once log4cxx's statics are gone.
 [[noreturn]] void exitWhileLogging(const char* properties) {
     constexpr unsigned kDeadlineSeconds = 20;

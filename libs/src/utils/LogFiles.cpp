@@ -6,8 +6,11 @@
 #include "utils/pqLog.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include <log4cxx/fileappender.h>
@@ -66,25 +69,74 @@ std::vector<std::string> listFilesOfLog(const std::string& log) {
     return paths;
 }
 
+/// Loads the properties file, and again when it changes.
+///
+/// log4cxx has a watchdog for this, but that one takes a last look while it is being destroyed, and aborts the process
+/// if the file has changed by then.
+class PropertiesLoader {
+public:
+    /// Never destroyed, since its thread never ends.
+    static PropertiesLoader& instance() {
+        static auto* const loader = new PropertiesLoader;
+        return *loader;
+    }
+
+    void use(std::string path, std::optional<std::chrono::milliseconds> interval) {
+        const std::lock_guard lock(m_mutex);
+        m_path = std::move(path);
+        m_interval = interval;
+        load();
+        if (interval && !m_threadStarted) {
+            std::thread([this] { watch(); }).detach();
+            m_threadStarted = true;
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    [[noreturn]] void watch() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_interval.has_value(); });
+            m_changed.wait_for(lock, *m_interval);
+            if (const auto time = writeTime(); time && time != m_loadedTime) {
+                try {
+                    load();
+                } catch (const std::exception& failure) {
+                    PQ_LOG(Error, "cannot reload the logging configuration: %s", failure.what());
+                }
+            }
+        }
+    }
+
+    void load() {
+        if (const LogGuard guard; guard) {
+            m_loadedTime = writeTime();
+            log4cxx::File file;
+            file.setPath(m_path);
+            log4cxx::PropertyConfigurator::configure(file);
+            LogGuard::shutDownAtExit();
+        }
+    }
+
+    std::optional<fs::file_time_type> writeTime() const {
+        std::error_code error;
+        const fs::file_time_type time = fs::last_write_time(m_path, error);
+        return error ? std::nullopt : std::optional(time);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_path; ///< UTF-8
+    std::optional<std::chrono::milliseconds> m_interval;
+    std::optional<fs::file_time_type> m_loadedTime;
+    bool m_threadStarted = false;
+};
+
 } // namespace
 
-void configureLog(std::string_view propertiesFile, bool watch) {
-    const LogGuard guard;
-    if (!guard) {
-        return;
-    }
-    // log4cxx replaces its one watchdog without a lock.
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-
-    log4cxx::File file;
-    file.setPath(gbkToUtf8(propertiesFile));
-    if (watch) {
-        log4cxx::PropertyConfigurator::configureAndWatch(file);
-    } else {
-        log4cxx::PropertyConfigurator::configure(file);
-    }
-    LogGuard::shutDownAtExit();
+void configureLog(std::string_view propertiesFile, bool watch, std::chrono::milliseconds interval) {
+    PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt);
 }
 
 void rollLogFilesByDate() {

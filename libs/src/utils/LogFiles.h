@@ -9,9 +9,10 @@
 
 namespace utils {
 
-/// Loads a log4cxx properties file. With `watch`, log4cxx looks at the file every 60 seconds and loads it
+/// Loads a log4cxx properties file. With `watch`, a thread looks at the file once in every interval and loads it
 /// again when it has changed or appeared. A file that cannot be read is reported on the standard error stream.
-void configureLog(std::string_view propertiesFile, bool watch);
+void configureLog(std::string_view propertiesFile, bool watch,
+                  std::chrono::milliseconds interval = std::chrono::minutes(1));
 
 /// Prunes the old files of appender "fa1" of "PQStdFile" and of "fa2" of "PQDbgFile", then points both at
 /// today's file. Meant for start-up: the names do not change at midnight.

@@ -18,7 +18,7 @@ public:
     /// its statics lazily, so call this again after using a part of it for the first time.
     static void closeAtExit() noexcept;
 
-    /// The same, and has the handler shut log4cxx down, without which its watchdog thread hangs the exit.
+    /// The same, and has the handler shut log4cxx down, which flushes and closes its files.
     static void shutDownAtExit() noexcept;
 
 private:
