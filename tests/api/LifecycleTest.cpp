@@ -1,0 +1,137 @@
+#include "api/ApiFixture.h"
+#include "support/Files.h"
+
+#include <filesystem>
+#include <future>
+
+namespace support {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+using Lifecycle = ApiTest;
+
+TEST(KvError, NotMeansNoError) {
+    kvi::KvError error(200000, "text");
+    EXPECT_FALSE(!error);
+    error.setErrorId(0);
+    EXPECT_TRUE(!error);
+    EXPECT_STREQ(error.errorMsg(), "text");
+}
+
+TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
+    api->setCallback(nullptr);
+    EXPECT_FALSE(api->init());
+    api->setCallback(&app);
+    EXPECT_FALSE(api->init());
+    api->release();
+    start();
+    EXPECT_FALSE(api->init());
+}
+
+TEST_F(Lifecycle, AnObjectThatNeverStartedLeavesARunningOneAlone) {
+    start();
+    const std::unique_ptr<kvi::KvTraderApi> idle(kvi::KvTraderApi::createKvTraderApi(nullptr));
+    idle->release();
+    idle->join();
+    EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+}
+
+TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
+    api->userLogin("u", "p", 1);
+    api->userLogout("u", "p", 2);
+    api->reqPriceData("SH", "600000", 3);
+    EXPECT_THAT(app.takeAll(),
+                ElementsAre("onUserLogin u p 1 200004 未找到账号", "onUserLogout u p 2 200004 未找到账号",
+                            R"(onReqPriceData 3 null 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})"));
+}
+
+TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
+    configure("[client1]\ntagTemplate = (unclosed");
+    EXPECT_FALSE(api->init());
+    EXPECT_THAT(log(), HasSubstr("(unclosed"));
+    api->release();
+    api->join();
+
+    std::filesystem::remove("../config/traderApi.ini");
+    start();
+    EXPECT_THAT(log(), HasSubstr("wrong configPath"));
+}
+
+TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
+    api.reset(kvi::KvTraderApi::createKvTraderApi("no address"));
+    api->setCallback(&app);
+    ASSERT_TRUE(api->init());
+    EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false {\"error\""));
+
+    api->userLogin("u", "p", 1);
+    const Report login = app.await("onUserLogin");
+    EXPECT_EQ(login, "onUserLogin u p 1 200000 未建立连接");
+    EXPECT_NE(login.thread, std::this_thread::get_id());
+    api->userLogout("u", "p", 2);
+    EXPECT_EQ(app.await("onUserLogout"), "onUserLogout u p 2 ok");
+}
+
+TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
+    writeFile("../config/server.crt", standin::makeCertificates("Somebody else").authority);
+    ASSERT_TRUE(api->init());
+    EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
+}
+
+TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
+    start();
+    logIn();
+    hold("createCommand");
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 2);
+    takeCall("createCommand");
+
+    auto joined = std::async(std::launch::async, [this] { api->join(); });
+    api->release();
+    EXPECT_TRUE(server->waitUntilIdle(kDeadline));
+    EXPECT_EQ(joined.wait_for(kDeadline), std::future_status::ready);
+    api->order(&order, 3);
+    api->cancel(99, 4);
+    EXPECT_THAT(app.takeAll(), IsEmpty());
+
+    // Whatever was left of the first object must not wake up with the second.
+    api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+    api->setCallback(&app);
+    start();
+    EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+}
+
+TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
+    start();
+    logIn();
+    app.react([this](const std::string& line) {
+        if (line.starts_with("onOrder")) {
+            api->release();
+        }
+    });
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 2);
+    api->join();
+    EXPECT_THAT(app.takeAll(), ElementsAre("onOrder 2 1 ok"));
+
+    // Each push arrives once, so the slots of the first start are gone.
+    start();
+    pushData(std::make_shared<pqservice::CProductNetValue>());
+    EXPECT_THAT(settle(), ElementsAre("onRtnNetValue data"));
+}
+
+TEST_F(Lifecycle, DeletingARunningObjectClosesItsConnection) {
+    start();
+    hold("proxy");
+    api->userLogin("u", "p", 1);
+    takeCall("proxy");
+    api.reset();
+    EXPECT_TRUE(server->waitUntilIdle(kDeadline));
+    EXPECT_THAT(app.takeAll(), IsEmpty());
+}
+
+} // namespace
+} // namespace support
