@@ -97,7 +97,9 @@ void RPCEngine::start(const utils::ConfigurationPtr& configuration) {
 
 void RPCEngine::startThreads(const EngineSettings& settings) {
     for (int i = 0; i < settings.netThreadNum; ++i) {
-        m_networkThreads.emplace_back([this, loop = getNetworkLoop()] { runNetworkThread(*loop); });
+        const std::lock_guard lock(m_mutex);
+        m_networkThreads.emplace_back([this, loop = m_networkLoop] { runNetworkThread(*loop); });
+        ++m_busyNetworkThreads;
     }
     if (m_dispatcherThreads.empty()) {
         m_dispatcherLoop->restart();
@@ -113,11 +115,10 @@ void RPCEngine::startThreads(const EngineSettings& settings) {
 
 void RPCEngine::runNetworkThread(EventLoop& loop) {
     t_isEngineThread = true;
-    std::unique_lock lock(m_mutex);
-    ++m_busyNetworkThreads;
-    lock.unlock();
     loop.run();
-    lock.lock();
+    // Left to the end of the thread, this could meet OpenSSL's clean-up in an exiting process.
+    OPENSSL_thread_stop();
+    const std::lock_guard lock(m_mutex);
     --m_busyNetworkThreads;
     m_networkThreadEnded.notify_all();
 }
@@ -231,14 +232,21 @@ void RPCEngine::stopAtExit() {
     getNetworkLoop()->requestStop();
     std::unique_lock lock(m_mutex);
     const int own = t_isEngineThread ? 1 : 0;
-    m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
+    const bool othersDone =
+        m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
     lock.unlock();
 
     const std::lock_guard life(m_lifeMutex);
     lock.lock();
-    for (auto* threads : {&m_networkThreads, &m_retiredThreads}) {
-        for (std::thread& thread : std::exchange(*threads, {})) {
-            thread.detach();
+    std::array groups{std::exchange(m_networkThreads, {}), std::exchange(m_retiredThreads, {})};
+    lock.unlock();
+    for (auto& group : groups) {
+        for (std::thread& thread : group) {
+            if (othersDone && thread.get_id() != std::this_thread::get_id()) {
+                thread.join();
+            } else {
+                thread.detach();
+            }
         }
     }
 }
