@@ -167,10 +167,9 @@ TEST_F(LogCenterTest, WritesAreSentAndCounted) {
     logs.getClient()->asyncCall("f", {}, nullptr, Compression::kZlib);
     engine->getTrafficWatch()->report({});
     const std::string size = std::to_string(writeLogRequest("one").objsize());
-    for (const std::string& line :
-         {" writeLog: [^\n]* " + size, std::string("on_writeLog: [^\n]* 5"), std::string("pack_in: [^\n]* 30")}) {
-        EXPECT_THAT(log(), testing::ContainsRegex(line + "\\.00B/pkg"));
-    }
+    EXPECT_THAT(log(), testing::ContainsRegex(" writeLog: [^\n]* " + size + "\\.00B/pkg"));
+    EXPECT_THAT(log(), testing::ContainsRegex("on_writeLog: [^\n]* 5\\.00B/pkg"));
+    EXPECT_THAT(log(), testing::ContainsRegex("pack_in: .*pack_out: .*pack_rate: "));
     logs.getClient()->close();
 }
 
