@@ -2,6 +2,7 @@
 
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+source_dir=$PWD
 source scripts/lib/packages.sh
 
 # build PRESET [TARGET...]. Progress goes to standard error, so that a script's own output stays clean.

@@ -21,10 +21,11 @@ bson::BSONObj refusal(int errorId, std::string_view message) {
     return bson::BSONObjBuilder().append("error", utils::makeErrorObj(errorId, message)).obj();
 }
 
-bson::BSONObj dataPush(const pqservice::CAccountInfoPtr& account, const pqservice::IDataPtr& record) {
+bson::BSONObj dataPush(const pqservice::CAccountInfoPtr& account, const pqservice::IDataPtr& record,
+                       pqservice::Form form) {
     bson::BSONObjBuilder params;
-    pqservice::appendRecordCompact(params, "accountInfo", account);
-    pqservice::appendRecordCompact(params, "resp", record);
+    pqservice::appendRecords(form, "accountInfo", params, account);
+    pqservice::appendRecords(form, "resp", params, record);
     return params.obj();
 }
 

@@ -3,6 +3,7 @@
 // The replies and pushes that carry records, as the server writes them.
 
 #include "bson/BSONObj.h"
+#include "records/Forms.h"
 #include "records/Records.h"
 
 #include <string_view>
@@ -20,6 +21,7 @@ bson::BSONObj withRecords(std::string_view name, const std::vector<pqservice::ID
 bson::BSONObj refusal(int errorId, std::string_view message);
 
 /// The parameters of "pushData".
-bson::BSONObj dataPush(const pqservice::CAccountInfoPtr& account, const pqservice::IDataPtr& record);
+bson::BSONObj dataPush(const pqservice::CAccountInfoPtr& account, const pqservice::IDataPtr& record,
+                       pqservice::Form form = pqservice::Form::Compact);
 
 } // namespace standin

@@ -1,9 +1,9 @@
 #include "standin/Server.h"
 
-#include "bson/BSONObjBuilder.h"
 #include "bson/Validate.h"
 #include "net/Packing.h"
 #include "net/RecvBuffer.h"
+#include "standin/Packages.h"
 #include "utils/Compression.h"
 #include "utils/PQError.h"
 
@@ -27,20 +27,6 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
-
-net::PackageBuffer packResponse(std::int64_t sequence, int status, const bson::BSONObj& params) {
-    net::PackageBuffer package;
-    net::packPackage(bson::BSONObjBuilder().append("status", status).append("params", params).done(), package, sequence,
-                     net::PackageType::kRpc, net::Compression::kNone);
-    return package;
-}
-
-net::PackageBuffer packPush(std::string_view name, const bson::BSONObj& params) {
-    net::PackageBuffer package;
-    net::packPackage(bson::BSONObjBuilder().append("method", name).append("params", params).done(), package, 0,
-                     net::PackageType::kPush, net::Compression::kNone);
-    return package;
-}
 
 } // namespace
 

@@ -239,15 +239,18 @@ NetConnectionPtr RPCClient::createConnection() {
         return nullptr;
     }
 
-    auto connection = std::make_shared<RPCConnection>(
-        m_strand, settings.isUseSSL ? makeSSLSocket(m_strand, settings.sslCaPath, verifyCertificate)
-                                    : makeCommonSocket(m_strand));
+    auto connection = std::make_shared<RPCConnection>(m_strand, makeSocket(settings));
     connection->setRequestProcessor(self());
     connection->setHandlers(std::move(handlers));
     connection->setHeartbeatInterval(std::chrono::seconds(settings.keepAliveCheckSecond));
     connection->setReceiveTimeout(std::chrono::seconds(settings.timeoutSecond));
     connection->setDumpDirectory(settings.packageDir);
     return connection;
+}
+
+std::shared_ptr<NetSocket> RPCClient::makeSocket(const ClientSettings& settings) {
+    return settings.isUseSSL ? makeSSLSocket(m_strand, settings.sslCaPath, verifyCertificate)
+                             : makeCommonSocket(m_strand);
 }
 
 bool RPCClient::verifyCertificate(bool preverified, X509_STORE_CTX* chain) {

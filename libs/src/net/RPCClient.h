@@ -17,6 +17,7 @@ namespace net {
 
 class IResult;
 class NetPackageAlloc;
+class NetSocket;
 
 /// One server, as the service stubs see it: calls, pushes, and news of the connection. It must be owned by a shared
 /// pointer. Any thread may call any function, callbacks included; all callbacks run on the client's strand.
@@ -29,7 +30,7 @@ class NetPackageAlloc;
 /// The client answers two methods itself. "connect" connects if need be and reports the outcome; called persistently it
 /// reports every later connection and loss too, until another "connect" takes its place. "disconnect" closes the
 /// connection if it is up, and the calls pending on it are dropped without completion.
-class RPCClient final : public RPCRequestProcessor, public NetClient {
+class RPCClient : public RPCRequestProcessor, public NetClient {
 public:
     RPCClient(std::shared_ptr<EventLoop> loop, const std::string& host, std::uint16_t port);
 
@@ -83,6 +84,10 @@ public:
     /// Ignores a request that did not arrive on the current connection.
     void serve(std::string_view function, const bson::BSONObj& params, std::int64_t sequence,
                RPCConnection& connection) override;
+
+protected:
+    /// The socket of the next connection: plain or TLS, as the settings say.
+    virtual std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings);
 
 private:
     using ResultPtr = std::shared_ptr<IResult>;

@@ -85,15 +85,18 @@ bool KvTraderApiImplement::start() {
     m_bStarted = true;
     m_bWasStarted = true;
     m_bReleased = false;
+    attach(createClient(*configuration));
+    return true;
+}
 
+void KvTraderApiImplement::attach(std::shared_ptr<net::RPCClient> client) {
     registerDataTypes();
     connectSlots();
-    createClient(*configuration);
+    m_client = std::move(client);
     installPushHandler();
     m_client->asyncCallPersistent(
         utils::kConnectMethod, {},
         [this](const bson::BSONObj& /*reply*/, const bson::BSONObj& errorInfo, bool) { onConnected(errorInfo); });
-    return true;
 }
 
 void KvTraderApiImplement::registerDataTypes() {
@@ -110,7 +113,7 @@ void KvTraderApiImplement::connectSlots() {
     bind(m_sigDatas, &KvTraderApiImplement::onPushDatas);
 }
 
-void KvTraderApiImplement::createClient(const utils::Configuration& configuration) {
+std::shared_ptr<net::RPCClient> KvTraderApiImplement::createClient(const utils::Configuration& configuration) const {
     std::string host;
     std::uint16_t port = 0;
     utils::parseHostPort(m_strAddress, host, port);
@@ -122,8 +125,9 @@ void KvTraderApiImplement::createClient(const utils::Configuration& configuratio
     settings.isUseSSL = true;
     settings.sslCaPath = kAuthorityPath;
 
-    m_client = std::make_shared<net::RPCClient>(net::RPCEngine::instance()->getNetworkLoop(), host, port);
-    m_client->setClientSettings(settings);
+    auto client = std::make_shared<net::RPCClient>(net::RPCEngine::instance()->getNetworkLoop(), host, port);
+    client->setClientSettings(settings);
+    return client;
 }
 
 void KvTraderApiImplement::onConnected(const bson::BSONObj& errorInfo) {

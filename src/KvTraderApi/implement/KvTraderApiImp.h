@@ -38,6 +38,9 @@ public:
     void release() override;
     void join() override;
 
+    /// The half of `init` that needs no engine: takes the client into use and has it connect.
+    void attach(std::shared_ptr<net::RPCClient> client);
+
     // Login.cpp
     void userLogin(const char* userName, const char* password, int requestId) override;
     void userLogout(const char* userName, const char* password, int requestId) override;
@@ -149,7 +152,7 @@ private:
     bool start();
     void registerDataTypes();
     void connectSlots();
-    void createClient(const utils::Configuration& configuration);
+    std::shared_ptr<net::RPCClient> createClient(const utils::Configuration& configuration) const;
     void onConnected(const bson::BSONObj& errorInfo);
 
     // Transport.cpp
