@@ -2,6 +2,7 @@
 
 #include "bench/Rig.h"
 #include "standin/Documents.h"
+#include "standin/Packages.h"
 #include "standin/Samples.h"
 
 #include <cstring>
@@ -21,12 +22,6 @@ double residentBytes() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-double medianTime(Rig& rig, int repeats, auto request) {
-    std::vector<double> times;
-    std::generate_n(std::back_inserter(times), repeats, [&] { return rig.answers.timeOne(request); });
-    return median(times);
-}
-
 double groupTimePerEntry(Rig& rig, int entries) {
     const auto order = std::make_unique<kvi::CGroupOrder>();
     std::strcpy(order->m_orderParam.m_strAccountID, TradingDesk::kStockAccount);
@@ -41,17 +36,30 @@ double groupTimePerEntry(Rig& rig, int entries) {
         std::generate_n(order->m_nVolumeList, entries, [&] { return static_cast<int>(100 * (1 + random() % 500)); });
         rig.api().order(order.get(), 0);
     };
-    return medianTime(rig, 200, place) / entries;
+    std::vector<double> times(200);
+    std::ranges::generate(times, [&] { return rig.answers.timeOne(place); });
+    return median(times) / entries;
 }
 
 double queryTimePerRecord(Rig& rig, int records, int repeats) {
     std::minstd_rand random;
     std::vector<pqservice::IDataPtr> items(records);
     std::ranges::generate(items, [&] { return standin::filledRecord(pqservice::COrderDetail::kTypeId, random); });
-    rig.serveWith([reply = standin::withRecords("resp", std::exchange(items, {}))](const standin::Call& call) {
-        call.reply(reply);
-    });
-    return medianTime(rig, repeats, [&] { rig.api().reqOrderDetail(TradingDesk::kStockAccount, 0); }) / records;
+    const net::PackageBuffer reply = standin::packResponse(0, 0, standin::withRecords("resp", std::exchange(items, {})));
+
+    // The server's copy of the reply is made before the clock starts.
+    std::vector<double> times;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        rig.serveWith([package = reply](const standin::Call& call) mutable {
+            net::PackageHeader header;
+            net::decodePackageHeader(package.data(), 0, header);
+            header.sequence = call.sequence;
+            net::encodePackageHeader(header, package);
+            call.send(std::move(package));
+        });
+        times.push_back(rig.answers.timeOne([&] { rig.api().reqOrderDetail(TradingDesk::kStockAccount, 0); }));
+    }
+    return median(times) / records;
 }
 
 } // namespace

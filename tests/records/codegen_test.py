@@ -6,7 +6,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from codegen import records
+from codegen import records, service
 from codegen.schema import SchemaError
 
 ENUMS = '[ESide]\nvalues = [{ value = 48, name = "Buy" }]\n'
@@ -37,6 +37,15 @@ MISTAKES = [
     ("[ESide]\nid = 7", "ESide", "already declared in"),
 ]
 
+SERVICE_MISTAKES = [
+    ('[methods.m]\nrequest = { a = "float" }', "methods.m.a", "unknown type 'float'"),
+    ('[methods.m]\nrequest = { a = "CTradeConfig" }', "methods.m.a", "a 'CTradeConfig' cannot be sent under this name"),
+    ('[methods.m]\nreply = { a = "CTradeConfig" }', "methods.m.a", "a 'CTradeConfig' cannot be received"),
+    ('[methods.m]\nrequest = { a = "int" }\nreply = { a = "int" }', "methods.m.a", "a parameter cannot have this name"),
+    ('[methods.m]\nrelpy = { a = "int" }', "methods.m", "unknown entry 'relpy'"),
+    ("[pushes.news]", "pushes.news", "the name of a push starts with 'push'"),
+]
+
 
 class CodegenTest(unittest.TestCase):
     def setUp(self):
@@ -55,6 +64,14 @@ class CodegenTest(unittest.TestCase):
                 file = self.write("orders/order.toml", schema)
                 with self.assertRaises(SchemaError) as raised:
                     records.generate(self.folder)
+                self.assertIn(f"{file}: {declaration}: error: {problem}", str(raised.exception))
+
+    def test_a_mistake_in_a_service_is_reported_likewise(self):
+        for schema, declaration, problem in SERVICE_MISTAKES:
+            with self.subTest(problem):
+                file = self.write("service/stub.toml", f'service = "S"\n{schema}')
+                with self.assertRaises(SchemaError) as raised:
+                    service.generate(file)
                 self.assertIn(f"{file}: {declaration}: error: {problem}", str(raised.exception))
 
     def test_a_mistake_stops_the_build_and_writes_nothing(self):

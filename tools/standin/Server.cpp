@@ -60,8 +60,12 @@ public:
     }
 
     void send(net::PackageBuffer package) {
-        asio::dispatch(m_server.loop, [self = shared_from_this(), package = std::move(package)] {
-            self->m_queued.insert(self->m_queued.end(), package.begin(), package.end());
+        asio::dispatch(m_server.loop, [self = shared_from_this(), package = std::move(package)]() mutable {
+            if (self->m_queued.empty()) {
+                self->m_queued = std::move(package);
+            } else {
+                self->m_queued.insert(self->m_queued.end(), package.begin(), package.end());
+            }
             self->write();
         });
     }
@@ -158,20 +162,20 @@ private:
 };
 
 void Call::reply(const bson::BSONObj& result) const {
-    if (const auto live = session.lock()) {
-        live->send(packResponse(sequence, 0, result));
-    }
+    send(packResponse(sequence, 0, result));
 }
 
 void Call::fail(const bson::BSONObj& error) const {
-    if (const auto live = session.lock()) {
-        live->send(packResponse(sequence, 1, error));
-    }
+    send(packResponse(sequence, 1, error));
 }
 
 void Call::push(std::string_view name, const bson::BSONObj& params) const {
+    send(packPush(name, params));
+}
+
+void Call::send(net::PackageBuffer package) const {
     if (const auto live = session.lock()) {
-        live->send(packPush(name, params));
+        live->send(std::move(package));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bson/BSONObj.h"
+#include "net/PackageHeader.h"
 #include "standin/Certificate.h"
 
 #include <chrono>
@@ -31,6 +32,8 @@ struct Call {
     /// Answers with status 1, which the client takes for a call that did not go through.
     void fail(const bson::BSONObj& error) const;
     void push(std::string_view name, const bson::BSONObj& params) const;
+    /// Sends bytes as they are.
+    void send(net::PackageBuffer package) const;
     /// Closes the connection once all that was sent before has gone out.
     void hangUp() const;
 };

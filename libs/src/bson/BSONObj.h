@@ -105,8 +105,8 @@ public:
         return taken;
     }
 
-    /// The element that `next` would take.
-    BSONElement operator*() const { return m_current; }
+    /// The element that `next` would take. The reference lasts until the iterator moves.
+    const BSONElement& operator*() const { return m_current; }
 
     BSONObjIterator& operator++() {
         if (m_iter.next_off == m_iter.len - 1) {

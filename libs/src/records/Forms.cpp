@@ -78,10 +78,11 @@ void readFieldsByName(IData& record, bson::BSONObjIterator& elements) {
         if ((*elements).fieldName() != field.m_strFieldName) {
             break;
         }
-        field.m_parser->read(record, elements.next());
+        field.m_parser->read(record, *elements);
+        ++elements;
     }
-    while (elements.more()) {
-        const bson::BSONElement element = elements.next();
+    for (; elements.more(); ++elements) {
+        const bson::BSONElement& element = *elements;
         if (const auto found = type.m_mapIdByName.find(element.fieldName()); found != type.m_mapIdByName.end()) {
             type.fieldById(found->second).m_parser->read(record, element);
         }
@@ -93,8 +94,8 @@ void readFieldsCompact(IData& record, bson::BSONObjIterator& elements) {
     const std::span fields(type.m_vFieldList);
     int partStart = 0;
     long long previousKey = kNoKey;
-    while (elements.more()) {
-        const bson::BSONElement element = elements.next();
+    for (; elements.more(); ++elements) {
+        const bson::BSONElement& element = *elements;
         if (element.fieldName() == kCompactTypeKey) {
             partStart = type.m_nOwnFieldCount;
             continue;
