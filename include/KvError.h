@@ -10,10 +10,10 @@ namespace kvi {
 ///
 /// | Id | Meaning |
 /// |---|---|
-/// | 200000 | not connected |
+/// | 200000 | a login found no connection |
 /// | 200004 | the user has no such account, or may not trade on it |
 /// | 200006 | the request failed a check and was not sent |
-/// | 300000 | anything else, a lost connection included; the message tells |
+/// | 300000 | anything else, a missing or lost connection included; the message tells |
 /// | 300001 | the server refused a login without giving a reason |
 ///
 /// Other ids are the server's.

@@ -29,7 +29,9 @@ public:
     virtual void onConnected(bool success, const char* errorMsg);
 
     /// Answers `userLogin`, with the name and password it was given. After a success the user's accounts can be queried
-    /// and traded, and every unfinished order has been reported through `onRtnOrder`.
+    /// and traded, and the unfinished orders have been reported through `onRtnOrder`, unless the server failed to list
+    /// them. An order that ended while the line was down gets no last `onRtnOrder`; `reqOrderDetail` tells what became
+    /// of it.
     virtual void onUserLogin(const char* userName, const char* password, int requestId, const KvError& error);
 
     /// Answers `userLogout`, with the name and password it was given.
@@ -119,9 +121,9 @@ public:
 
     /// @}
 
-    /// Answers `order`, once. On success `orderId` names the command from now on; it is -1 when the library refused the
-    /// order and sent nothing. A lost connection is reported as a failure, yet the server may have got the order: log
-    /// in again and look before you repeat it.
+    /// Answers `order`, once. On success `orderId` names the command from now on; it is -1 when the order failed the
+    /// library's checks, and `kUnsetInt` when no id came back. A lost connection is reported as a failure, yet the
+    /// server may have got the order: log in again and ask with `reqOrderDetail` before you repeat it.
     virtual void onOrder(int requestId, int orderId, const KvError& error);
 
     /// Answers `cancel`. Success means that the server took the request; `onRtnOrder` tells what came of it.

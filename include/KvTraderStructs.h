@@ -3,8 +3,8 @@
 // What the callbacks deliver. The structs hold no pointers: copy one to keep it.
 //
 // Texts are GBK, cut to fit their field, and always end with a zero byte. A number the server did not give is
-// `kUnsetInt` or `kUnsetDouble`. An "account key" is the account's sub-account if it has one, and otherwise its
-// account id. An "order id" is the id that `onOrder` gave.
+// 0 or unset (`kUnsetInt`, `kUnsetDouble`), depending on the field. An "account key" is the account's sub-account if it
+// has one, and otherwise its account id. An "order id" is the id that `onOrder` gave.
 
 #include "KvTraderExport.h"
 #include "KvTraderValues.h"

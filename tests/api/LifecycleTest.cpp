@@ -104,6 +104,14 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
 
+TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {
+    start();
+    const std::jthread releaser([running = api.get()] { running->release(); });
+    api->join();
+    api.reset();
+    EXPECT_TRUE(server->waitUntilIdle(kDeadline));
+}
+
 TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     start();
     logIn();

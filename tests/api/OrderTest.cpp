@@ -168,6 +168,15 @@ TEST_F(Orders, AdjustmentsAreWrittenBack) {
     }
 }
 
+TEST_F(Orders, ANaNCannotSlipPastTheBounds) {
+    for (const auto field : {&kvi::CAlgorithmOrder::m_dPriceRangeRate, &kvi::CAlgorithmOrder::m_dSuperPrice}) {
+        kvi::CGroupOrder basket = group(1);
+        basket.m_orderParam.*field = NAN;
+        EXPECT_EQ(verdictOn(&basket), kInvalid);
+        EXPECT_EQ(verdictOn(&basket.m_orderParam), kInvalid);
+    }
+}
+
 TEST_F(Orders, EveryKindLearnsItsIdBeforeItsFirstUpdate) {
     const auto filled = [](const std::string& id) {
         return ElementsAre("onOrder 7 " + id + " ok", "onRtnOrder " + id + ":2", "onRtnOrderDetail data",

@@ -146,18 +146,21 @@ void KvTraderApiImplement::onConnected(const bson::BSONObj& errorInfo) {
 
 void KvTraderApiImplement::release() {
     // An object that is not running leaves the engine alone: another one may be using it.
-    if (m_bStarted.exchange(false)) {
-        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::release", [this] {
-            utils::sleepSeconds(kReleaseWaitSeconds);
-            m_bReleased = true;
-            m_slots.clear();
-            if (m_client) {
-                m_client->close();
-            }
-            net::RPCEngine::instance()->stop();
-        });
+    if (!m_bStarted.exchange(false)) {
+        m_bInited = false;
+        return;
     }
-    m_bInited = false;
+    net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::release", [this] {
+        utils::sleepSeconds(kReleaseWaitSeconds);
+        m_bReleased = true;
+        m_slots.clear();
+        if (m_client) {
+            m_client->close();
+        }
+        m_bInited = false;
+        // This wakes a `join` on another thread, which may then delete the object: no member is touched from here on.
+        net::RPCEngine::instance()->stop();
+    });
 }
 
 void KvTraderApiImplement::join() {

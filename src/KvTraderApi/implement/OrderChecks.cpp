@@ -50,10 +50,15 @@ PQError checkIntervals(const CAlgorithmOrder& order) {
     return {};
 }
 
-void clampPriceRange(CAlgorithmOrder& order) {
+PQError clampPriceRange(CAlgorithmOrder& order) {
+    // A NaN would slip past both bounds.
+    if (std::isnan(order.m_dPriceRangeRate) || std::isnan(order.m_dSuperPrice)) {
+        return PQError(utils::kErrorInvalidParameter);
+    }
     order.m_dPriceRangeRate = std::clamp(order.m_dPriceRangeRate, 0.0, 1.0);
     const double width = 2 * order.m_dPriceRangeRate;
     order.m_dSuperPrice = std::clamp(order.m_dSuperPrice, -width, width);
+    return {};
 }
 
 PQError checkGroupSettings(CAlgorithmOrder& settings) {
@@ -63,8 +68,7 @@ PQError checkGroupSettings(CAlgorithmOrder& settings) {
     if (settings.m_ePriceType == PRICE_FIXED) {
         return invalid(gbk<"下单失败，组合交易不支持指定价">());
     }
-    clampPriceRange(settings);
-    return {};
+    return clampPriceRange(settings);
 }
 
 /// A group may reach into the other side of the book, but not wait deep in its own.
@@ -96,8 +100,7 @@ PQError checkAlgorithmOrder(CAlgorithmOrder& order, pqservice::EKVBrokerType bro
             return error;
         }
     }
-    clampPriceRange(order);
-    return {};
+    return clampPriceRange(order);
 }
 
 PQError checkGroupOrder(CGroupOrder& order) {
