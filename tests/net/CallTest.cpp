@@ -186,7 +186,6 @@ TEST_F(CallTest, ABadPackageCostsOnlyItself) {
         package(kRpc, 1, "\x05"),
         package(kRpc, 1, "this is not zlib", 1),
         package(kRpc, 1, "and this is not LZMA", 3),
-        package(kRpc, 1, doc({{"status", 0}, {"params", 5}}).bytes()),
         package(kRpc, 1, doc({{"func", 5}}).bytes()),
         package(kPush, 0, doc({{"method", "fill"}}).bytes()),
         package(kPush, 0, doc({{"params", kOne}}).bytes()),
@@ -197,6 +196,14 @@ TEST_F(CallTest, ABadPackageCostsOnlyItself) {
         EXPECT_EQ(pushes.take(), doc({{"fill", kTwo}}));
         EXPECT_THAT(log().substr(logged), HasSubstr("] [net::NetConnection::handleRecvData] "));
     }
+}
+
+TEST_F(CallTest, AResponseWithUnreadableParamsFailsItsCall) {
+    Peer peer = connect();
+    const Outcomes outcomes;
+    client->asyncCall("f", {}, outcomes.callback());
+    peer.write(package(kRpc, 1, doc({{"status", 0}, {"params", nullptr}}).bytes()));
+    EXPECT_EQ(outcomes.take(), failed(doc({{"error", utils::gbk<"字段解析错误">()}})));
 }
 
 TEST_F(CallTest, AnImpossibleLengthIsLoggedAndTheConnectionStaysOpen) {

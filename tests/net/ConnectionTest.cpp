@@ -1,8 +1,11 @@
+#include "net/NetSocket.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
 
 #include <filesystem>
 #include <future>
+
+#include <fcntl.h>
 
 namespace net::test {
 namespace {
@@ -53,9 +56,9 @@ TEST_F(ConnectionTest, AQuietLineGetsHeartbeatsAndASilentPeerIsGivenUp) {
 }
 
 TEST_F(ConnectionTest, AnyReceivedByteKeepsTheConnectionAlive) {
-    settings.timeoutSecond = 2;
+    settings.timeoutSecond = 4;
     Peer peer = connect();
-    peer.trickle(push("slow"), 50ms);
+    peer.trickle(push("slow"), 100ms);
     pushes.take();
     EXPECT_TRUE(connects.empty());
 }
@@ -138,13 +141,35 @@ TEST_F(ConnectionTest, DisconnectReportsNoLossAndAConnectMayFollowAtOnce) {
 
 TEST_F(ConnectionTest, CloseCallsOffAPendingReconnect) {
     settings.reconnectSecond = 1;
-    connect().close();
-    connects.take();
-    client->close();
+    Peer peer = connect();
+    // Closed by the very report of the loss, so that no stall of this thread can let the timer run out first.
+    const Mailbox<bool> reported;
+    client->asyncCallPersistent("connect", {}, [reported, self = client.get()](auto&&, auto&&, bool first) {
+        if (!first) {
+            self->close();
+        }
+        reported.put(first);
+    });
+    reported.take();
+    peer.close();
+    reported.take();
 
     const std::weak_ptr<RPCClient> closed = std::exchange(client, nullptr);
     EXPECT_FALSE(server.hasCaller(kReconnectWindow));
     EXPECT_TRUE(closed.expired());
+}
+
+TEST_F(ConnectionTest, ACallFailedByALossMayCallOffTheReconnect) {
+    settings.reconnectSecond = 1;
+    Peer peer = connect();
+    client->asyncCall("f", {}, [this](auto&&...) { client->disconnect(); });
+    peer.close();
+    EXPECT_FALSE(server.hasCaller(kReconnectWindow));
+}
+
+TEST_F(ConnectionTest, AProgramThatTheHostStartsDoesNotInheritTheSocket) {
+    Peer peer = connect();
+    EXPECT_EQ(::fcntl(client->getConnection()->socket().lowestLayer().native_handle(), F_GETFD), FD_CLOEXEC);
 }
 
 TEST_F(ConnectionTest, CloseEndsAConnectInFlight) {

@@ -14,7 +14,13 @@ protected:
     void SetUp() override {}
 
     std::future<void> joinElsewhere() const {
-        return std::async(std::launch::async, [this] { engine->join(); });
+        const Mailbox<bool> running;
+        auto joined = std::async(std::launch::async, [this, running] {
+            running.put(true);
+            engine->join();
+        });
+        running.take();
+        return joined;
     }
 
     /// Long enough for a wait that is going to end early to do so.
@@ -229,7 +235,9 @@ TEST_F(EngineTest, ItCanBeStoppedInTheMidstOfAnything) {
 
 class ExitTest : public EngineTest, public testing::WithParamInterface<const char*> {};
 
-INSTANTIATE_TEST_SUITE_P(Host, ExitTest, testing::Values("returns", "unloads", "exitsInCallback", "blocksCallback"),
+INSTANTIATE_TEST_SUITE_P(Host, ExitTest,
+                         testing::Values("returns", "unloads", "exitsInCallback", "blocksCallback",
+                                         "endsThreadInCallback"),
                          [](const auto& ending) { return ending.param; });
 
 TEST_P(ExitTest, AHostThatNeverStopsTheEngineExitsCleanly) {

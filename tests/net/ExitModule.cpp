@@ -34,6 +34,9 @@ extern "C" [[gnu::visibility("default")]] void useRuntime(const char* address, c
         if (ending == "blocksCallback") {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
+        if (ending == "endsThreadInCallback") {
+            pthread_exit(nullptr);
+        }
     });
     (*client)->connect(true);
     streaming.take();

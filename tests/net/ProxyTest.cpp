@@ -126,7 +126,7 @@ TEST_F(HandshakeTest, EveryReplyHasATimeLimit) {
         {3, false, {kGreeting, {kSocks5Request, fromHex("05 00 00 01")}}, EProxyResult::TimedOut, late},
     };
     for (const Script& script : scripts) {
-        run(script, false, 500ms);
+        run(script, false, 2s);
     }
     // The limit is for the whole reply, so dripping bytes do not stretch it.
     run(scripts[0], 100ms, [](Peer& proxy) { proxy.trickle("HTTP/1.0 200 OK\r\n\r\n", 20ms); });

@@ -5,6 +5,8 @@
 
 #include <exception>
 
+#include <unistd.h>
+
 namespace net {
 
 std::string currentExceptionText() {
@@ -24,6 +26,12 @@ void logCurrentException(const void* object, const char* function) noexcept {
         PQ_LOG_FORMAT(Error, "[%1%] [%2%] %3%", object, function, currentExceptionText());
     } catch (...) {
         // Out of memory, most likely, and there is nobody left to tell.
+    }
+}
+
+void parkThread() noexcept {
+    for (;;) {
+        ::pause();
     }
 }
 

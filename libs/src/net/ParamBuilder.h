@@ -9,7 +9,7 @@
 
 namespace net {
 
-/// Has a BSON builder write into a package buffer, behind the room for the header, so that the body needs no copying.
+/// Makes a BSON builder write straight into the package that will be sent, twelve bytes in.
 class NetPackageAlloc final : public bson::TrivialAllocator {
 public:
     /// The buffer must outlive the allocator.

@@ -6,6 +6,7 @@
 #include "net/Packing.h"
 #include "net/RPCBodies.h"
 #include "net/RPCRequestProcessor.h"
+#include "net/Stub.h"
 #include "utils/Compression.h"
 #include "utils/Strings.h"
 #include "utils/TrafficWatch.h"
@@ -176,14 +177,20 @@ std::string_view RPCConnection::uncompress(int compression, std::string_view bod
 }
 
 void RPCConnection::onRpcPackage(std::int64_t sequence, const bson::BSONObj& body) {
-    const auto params = [&body] {
-        const bson::BSONElement element = body["params"];
-        return element.eoo() ? bson::BSONObj() : element.embeddedObject();
-    };
+    const bson::BSONElement element = body["params"];
+    const auto params = [&element] { return element.eoo() ? bson::BSONObj() : element.embeddedObject(); };
     if (const bson::BSONElement statusField = body["status"]; !statusField.eoo()) {
         const int status = statusField.numberInt();
-        onResponse(status, sequence,
-                   status == kStatusOk ? params() : bson::BSONObjBuilder().append("error", params()).obj());
+        if (!element.eoo() && !element.isABSONObj()) {
+            // Unreadable, but clearly the answer to this call, which would otherwise wait for as long as the line is
+            // up.
+            PQ_LOG(Error, "response %lld has params that are no object", static_cast<long long>(sequence));
+            onResponse(kStatusError, sequence, makeParseErrorBson());
+        } else if (status == kStatusOk) {
+            onResponse(status, sequence, params());
+        } else {
+            onResponse(status, sequence, bson::BSONObjBuilder().append("error", params()).obj());
+        }
     } else if (const bson::BSONElement function = body["func"]; !function.eoo()) {
         onRequest(function.string(), sequence, params());
     }
@@ -217,12 +224,16 @@ void RPCConnection::onDisconnected(ErrorCode error) {
         runLoggingExceptions(this, "net::RPCConnection::onDisconnected",
                              [&] { entry.second->setResult(kStatusError, loss); });
     }
-    NetConnection::onError(error);
+    // One of those completions may have disconnected the client, which then must not reconnect.
+    if (!m_abandoned) {
+        NetConnection::onError(error);
+    }
 }
 
 void RPCConnection::closeSocket(bool clear) {
     NetConnection::closeSocket(clear);
     if (clear) {
+        m_abandoned = true;
         takePending();
         m_handlers.reset();
     }

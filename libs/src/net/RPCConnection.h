@@ -84,6 +84,7 @@ private:
     std::shared_ptr<const Handlers> m_handlers; ///< shared with a running handler, which may close the connection
     std::weak_ptr<RPCRequestProcessor> m_processor;
     std::vector<char> m_uncompressed;
+    bool m_abandoned = false; ///< closed by its owner, who wants no report
 
     std::string m_dumpDirectory;
     std::ofstream m_dumpFile;

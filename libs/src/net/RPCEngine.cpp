@@ -178,7 +178,6 @@ std::shared_ptr<EventLoop> RPCEngine::retireNetworkLoop() {
         std::move(m_networkThreads.begin(), m_networkThreads.end(), std::back_inserter(m_retiredThreads));
     }
     m_networkThreads.clear();
-    loop->requestStop();
 
     m_dispatcherLoop->stop();
     for (std::thread& thread : std::exchange(m_dispatcherThreads, {})) {

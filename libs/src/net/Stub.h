@@ -5,7 +5,7 @@
 
 #include <functional>
 
-// What the service stubs share. Each remote method has a blocking form, an asynchronous form and a reply handler. An
+// What the service stubs share. A method can be called blocking or with a callback, which its "on_" handler feeds. An
 // error object is empty on success. A stub must outlive the asynchronous calls made through it.
 
 namespace net {
