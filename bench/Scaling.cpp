@@ -45,7 +45,8 @@ double queryTimePerRecord(Rig& rig, int records, int repeats) {
     std::minstd_rand random;
     std::vector<pqservice::IDataPtr> items(records);
     std::ranges::generate(items, [&] { return standin::filledRecord(pqservice::COrderDetail::kTypeId, random); });
-    const net::PackageBuffer reply = standin::packResponse(0, 0, standin::withRecords("resp", std::exchange(items, {})));
+    const net::PackageBuffer reply =
+        standin::packResponse(0, 0, standin::withRecords("resp", std::exchange(items, {})));
 
     // The server's copy of the reply is made before the clock starts.
     std::vector<double> times;

@@ -34,7 +34,7 @@ TEST(Log, ADisabledSiteEvaluatesNothingUntilItsLevelIsSwitchedOn) {
     int evaluated = 0;
     const auto logAtEveryLevel = [&evaluated] {
         PQ_LOG(Trace, "%d", ++evaluated);
-        PQ_LOG_TEXT(Debug, std::to_string(++evaluated));
+        PQ_LOG(Debug, "%d", ++evaluated);
         PQ_LOG_FORMAT(Info, "%1%", ++evaluated);
         pqStdLog(ELogLevel::Info, "direct");
         PQ_LOG(Warn, "w");
@@ -62,7 +62,7 @@ TEST(Log, ALongMessageIsCutAndNeverDropped) {
 TEST(Log, ForeignTextIsNeverAFormat) {
     logTo("a.log", "INFO");
     const std::string hostile = "%s%n%2%";
-    PQ_LOG_TEXT(Info, hostile);
+    PQ_LOG(Info, "%s", hostile.c_str());
     PQ_LOG_FORMAT(Info, "%1%", hostile);
     EXPECT_EQ(readFile("a.log"), "INFO %s%n%2%\nINFO %s%n%2%\n");
 }
@@ -74,10 +74,8 @@ TEST(Log, PositionalLines) {
     EXPECT_EQ(readFile("a.log"), "ERROR price 10.5 48\n");
 
     logTo("b.log", "INFO");
-    PQ_LOG_MEMBER(Info, "Class::run", "failed");
     PQ_LOG_FORMAT(Info, "%1% and %2%", "too few");
-    EXPECT_EQ(readFile("b.log"),
-              formatText("INFO [%p] [Class::run] failed\nINFO %%1%% and %%2%%\n", static_cast<void*>(this)));
+    EXPECT_EQ(readFile("b.log"), "INFO %1% and %2%\n");
 }
 
 TEST(LogFiles, TheDateIsChinas) {

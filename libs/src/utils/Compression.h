@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-// Compression of package bodies. Each function returns true when the output holds the transformed body, and
-// false when it holds a plain copy of the source instead. The source must not lie inside the output.
+// Compression of package bodies. A function that cannot do its job says false and copies the source
+// to the output unchanged. The source must not lie inside the output.
 // Any thread may call them; they throw only when the output cannot grow.
 
 namespace utils {

@@ -11,15 +11,14 @@ namespace utils {
 
 /// A file of "[section]" headers and "key = value" lines.
 ///
-/// "#" starts a comment anywhere in a line, and a line that makes no sense is skipped. Keys in front of the
-/// first header belong to the section with the empty name. A repeated key replaces the earlier one, and a
-/// repeated header starts its section afresh.
+/// "#" starts a comment anywhere in a line, and a line that makes no sense is skipped. Until the first header the
+/// current section is "". A repeated key replaces the earlier one, and a repeated header starts its section afresh.
 ///
 /// Thread-safe: during a reload each call sees either the old content or the new.
 class Configuration {
 public:
-    /// Reads nothing yet. Double quotes around the path are dropped. With `lowerCaseNames`, section names
-    /// and keys are folded to lower case in the file and in every look-up.
+    /// Reads nothing yet. Double quotes around the path are dropped. `lowerCaseNames` makes sections and keys
+    /// case-insensitive.
     Configuration(std::string_view path, bool lowerCaseNames);
     virtual ~Configuration() = default;
     Configuration(const Configuration&) = delete;

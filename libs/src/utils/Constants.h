@@ -14,7 +14,7 @@ inline constexpr char kFutureTradeMethod[] = "future_trade";
 /// The RPC method of login and logout.
 inline constexpr char kProxyMethod[] = "proxy";
 
-/// Stands between the key members in a record's key text.
+/// Joins the parts of a record's key.
 inline constexpr char kKeySeparator[] = "____";
 
 } // namespace utils

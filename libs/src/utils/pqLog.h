@@ -114,11 +114,6 @@ void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& l
     PQ_LOG_IF_ENABLED(::utils::Logger::standard(), level,                                                              \
                       ::utils::pqStdLogNew(pqLogger, ::utils::ELogLevel::level, "" __VA_ARGS__))
 
-/// A finished text of any origin and length: `PQ_LOG_TEXT(Info, reason)`.
-#define PQ_LOG_TEXT(level, text)                                                                                       \
-    PQ_LOG_IF_ENABLED(::utils::Logger::standard(), level,                                                              \
-                      pqLogger.write(::utils::ELogLevel::level, (text), PQ_LOG_LOCATION))
-
 /// Positional: `PQ_LOG_FORMAT(Info, "accountID: %1%, price: %2%", accountId, price)`.
 #define PQ_LOG_FORMAT(level, format, ...) PQ_LOG_FORMAT_TO(::utils::Logger::standard(), level, format, __VA_ARGS__)
 
@@ -127,7 +122,3 @@ void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& l
     PQ_LOG_IF_ENABLED(                                                                                                 \
         logger, level,                                                                                                 \
         ::utils::pqLogPositional(pqLogger, ::utils::ELogLevel::level, PQ_LOG_LOCATION, "" format, {__VA_ARGS__}))
-
-/// "[this] [function] text", from inside a member function: `PQ_LOG_MEMBER(Error, "Class::run", e.what())`.
-#define PQ_LOG_MEMBER(level, function, text)                                                                           \
-    PQ_LOG_FORMAT(level, "[%1%] [%2%] %3%", static_cast<const void*>(this), function, text)
