@@ -1,5 +1,7 @@
 #include "bench/BareClient.h"
 
+#include "bench/Placement.h"
+
 #include <array>
 #include <thread>
 #include <utility>
@@ -88,7 +90,10 @@ BareClient::BareClient(std::uint16_t port, const char* authorityFile) : m_state(
     m_state->stream.lowest_layer().set_option(tcp::no_delay(true));
     m_state->stream.handshake(asio::ssl::stream_base::client);
     m_state->read();
-    m_state->thread = std::thread([&loop = m_state->loop] { loop.run(); });
+    m_state->thread = std::thread([&loop = m_state->loop] {
+        takePlace(Role::Network);
+        loop.run();
+    });
 }
 
 BareClient::~BareClient() {

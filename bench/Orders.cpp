@@ -44,17 +44,19 @@ void measureOrders(Rig& rig, const std::string& suffix) {
     print("bare_rtt_p99_us" + suffix, percentile(bareTimes, 0.99));
     print("order_rtt_ratio" + suffix, median(times) / median(bareTimes));
 
-    constexpr int kBursts = 15;
-    constexpr int kOrdersPerBurst = 5000;
+    constexpr int kBursts = 41;
+    constexpr int kOrdersPerBurst = 2000;
     std::vector<double> rates;
     std::vector<double> bareRates;
+    std::vector<double> ratios; // of neighbouring bursts, since the machine's own speed drifts
     for (int burst = 0; burst < kBursts; ++burst) {
         rates.push_back(rig.answers.rate(kOrdersPerBurst, kInFlight, order));
         bareRates.push_back(bare.answers.rate(kOrdersPerBurst, kInFlight, bareOrder));
+        ratios.push_back(rates.back() / bareRates.back());
     }
     print("orders_per_second" + suffix, median(rates));
     print("bare_orders_per_second" + suffix, median(bareRates));
-    print("order_rate_ratio" + suffix, median(rates) / median(bareRates));
+    print("order_rate_ratio" + suffix, median(ratios));
 }
 
 } // namespace bench

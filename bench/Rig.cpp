@@ -1,5 +1,6 @@
 #include "bench/Rig.h"
 
+#include "bench/Placement.h"
 #include "bson/BSONObjBuilder.h"
 #include "utils/LogFiles.h"
 
@@ -28,7 +29,11 @@ kvi::COrdinaryOrder randomOrder(std::minstd_rand& random) {
 
 } // namespace
 
-Rig::Rig() : m_handler([this](const standin::Call& call) { m_desk.serve(call); }) {
+Rig::Rig() {
+    serveWith([this](const standin::Call& call) {
+        takePlace(Role::Server);
+        m_desk.serve(call);
+    });
     std::minstd_rand random;
     std::generate_n(std::back_inserter(m_orders), kVariants, [&] { return randomOrder(random); });
 
@@ -44,6 +49,7 @@ Rig::Rig() : m_handler([this](const standin::Call& call) { m_desk.serve(call); }
     m_api->setCallback(this);
     m_api->init();
     answers.waitFor(1);
+    takePlace(Role::Caller);
 
     // The logins of the broker accounts are still on their way to the desk; this query comes after them.
     answers.timeOne([this] { m_api->reqOrderDetail(TradingDesk::kStockAccount, 0); });
@@ -77,6 +83,7 @@ void Rig::placeOrder() {
 
 void Rig::onConnected(bool success, const char* /*errorMsg*/) {
     if (success) {
+        takePlace(Role::Network);
         m_api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 0);
     }
 }

@@ -33,6 +33,17 @@ long long leadingNumber(const char* name) {
     return negative ? -number : number;
 }
 
+/// A class has at most 99 members, so every key that a writer makes takes one of the short ways.
+long long keyOf(std::string_view name) {
+    if (name.size() == 1 && isDigit(name[0])) {
+        return name[0] - '0';
+    }
+    if (name.size() == 2 && isDigit(name[0]) && isDigit(name[1])) {
+        return (name[0] - '0') * 10 + (name[1] - '0');
+    }
+    return leadingNumber(name.data());
+}
+
 } // namespace
 
 void appendTypeAndFields(Form form, const IData& record, bson::BSONObjBuilder& builder) {
@@ -100,7 +111,7 @@ void readFieldsCompact(IData& record, bson::BSONObjIterator& elements) {
             partStart = type.m_nOwnFieldCount;
             continue;
         }
-        const long long key = leadingNumber(element.fieldName().data());
+        const long long key = keyOf(element.fieldName());
         if (key <= previousKey) {
             partStart = type.m_nOwnFieldCount;
         }
