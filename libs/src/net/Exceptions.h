@@ -18,8 +18,12 @@ void logCurrentException(const void* object, const char* function) noexcept;
 [[noreturn]] void parkThread() noexcept;
 
 /// Runs `work` and logs whatever it throws. It stands wherever one failure must not hold up the work behind it.
+///
+/// A forced unwind has no exception object behind it, so its handler's reference is bound to null; the sanitizer's
+/// null check is left out here for that reason alone.
 template <class Work>
-void runLoggingExceptions(const void* object, const char* function, Work&& work) noexcept {
+__attribute__((no_sanitize("null"))) void runLoggingExceptions(const void* object, const char* function,
+                                                               Work&& work) noexcept {
     try {
         std::forward<Work>(work)();
     } catch (const abi::__forced_unwind&) {
