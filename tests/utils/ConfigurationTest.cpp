@@ -49,6 +49,11 @@ TEST(Configuration, FoldsNamesButNotValues) {
     EXPECT_EQ(configuration.getString(" APP", "logPATH "), "A.log");
     EXPECT_THAT(configuration.getKeys("APP"), testing::ElementsAre("logpath"));
     EXPECT_THAT(configuration.getKeys("app "), testing::IsEmpty());
+
+    // The second bytes of these two GBK characters look like "A" and "a".
+    configuration.parse("[\x81\x41]\nK=1\n[\x81\x61]\nK=2");
+    EXPECT_EQ(dump(configuration), "[\x81\x41]k=1;[\x81\x61]k=2;");
+    EXPECT_EQ(configuration.getString("\x81\x41", "K"), "1");
 }
 
 TEST(Configuration, AnIntegerIsTheWholeValueOrTheDefault) {

@@ -60,9 +60,16 @@ std::string_view trim(std::string_view text, std::string_view characters) {
 }
 
 std::string toLower(std::string_view text) {
+    const auto isGbkLeadByte = [](char byte) {
+        const auto code = static_cast<unsigned char>(byte);
+        return code >= 0x81 && code <= 0xFE;
+    };
     std::string lower(text);
-    for (char& character : lower) {
-        if (character >= 'A' && character <= 'Z') {
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        char& character = lower[i];
+        if (isGbkLeadByte(character)) {
+            ++i; // the byte that completes the character
+        } else if (character >= 'A' && character <= 'Z') {
             character = static_cast<char>(character - 'A' + 'a');
         }
     }

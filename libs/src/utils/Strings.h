@@ -31,7 +31,8 @@ std::string trimSpaces(std::string_view text);
 /// The part of the text that is left when the given characters are taken off both ends.
 std::string_view trim(std::string_view text, std::string_view characters = kWhiteSpace);
 
-/// Lowers the ASCII letters, whatever the locale.
+/// Lowers the ASCII letters, whatever the locale. The second byte of a GBK character may look like a letter, and is
+/// left alone.
 std::string toLower(std::string_view text);
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
