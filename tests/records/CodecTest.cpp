@@ -18,33 +18,39 @@ using Codec = RecordTest;
 
 TEST_F(Codec, ScalarsConvertLeniently) {
     constexpr int kSmallest = std::numeric_limits<int>::min();
+    constexpr long long kSmallestLong = std::numeric_limits<long long>::min();
     const struct {
         support::Value element;
         bool asBool;
         int asInt;
+        long long asLong;
         double asDouble;
         std::string asText;
     } cases[] = {
-        {true, true, 0, 0.0, "kept"},
-        {1, false, 1, 1.0, "kept"},
-        {(1LL << 32) + 5, false, 5, 4294967301.0, "kept"},
-        {-2.9, false, -2, -2.9, "kept"},
-        {1e300, false, kSmallest, 1e300, "kept"},
-        {kNaN, false, kSmallest, kNaN, "kept"},
-        {"12", false, 0, 0.0, "12"},
-        {nullptr, false, 0, 0.0, "kept"},
+        {true, true, 0, 0, 0.0, "kept"},
+        {1, false, 1, 1, 1.0, "kept"},
+        {-7, false, -7, -7, -7.0, "kept"},
+        {(1LL << 32) + 5, false, 5, (1LL << 32) + 5, 4294967301.0, "kept"},
+        {-2.9, false, -2, -2, -2.9, "kept"},
+        {1e300, false, kSmallest, kSmallestLong, 1e300, "kept"},
+        {kNaN, false, kSmallest, kSmallestLong, kNaN, "kept"},
+        {"12", false, 0, 0, 0.0, "12"},
+        {nullptr, false, 0, 0, 0.0, "kept"},
     };
     COrderCommand before;
     before.m_bServerRun = true;
     before.m_eStatus = EOrderCommandStatus{77};
     before.m_dDeltNum = 77;
     before.m_strMsg = "kept";
-    for (const auto& [value, asBool, asInt, asDouble, asText] : cases) {
+    CO32TradingData tradingBefore;
+    tradingBefore.m_nPosition = 77;
+    for (const auto& [value, asBool, asInt, asLong, asDouble, asText] : cases) {
         const bson::BSONObj object = doc({{"m_bServerRun", value},
                                           {"m_nID", value},
                                           {"m_eStatus", value},
                                           {"m_dDeltNum", value},
-                                          {"m_strMsg", value}});
+                                          {"m_strMsg", value},
+                                          {"m_nPosition", value}});
         SCOPED_TRACE(object.toString());
         const COrderCommand command = filled(object, before);
         EXPECT_EQ(command.m_bServerRun, asBool);
@@ -52,6 +58,7 @@ TEST_F(Codec, ScalarsConvertLeniently) {
         EXPECT_EQ(static_cast<int>(command.m_eStatus), asInt);
         EXPECT_THAT(command.m_dDeltNum, testing::NanSensitiveDoubleEq(asDouble));
         EXPECT_EQ(command.m_strMsg, asText);
+        EXPECT_EQ(filled(object, tradingBefore).m_nPosition, asLong);
     }
 }
 

@@ -169,7 +169,13 @@ TEST_F(Descriptor, CarriesTheDisplayMetadata) {
     EXPECT_EQ(field(504, 50414).m_strFieldType, "std::vector< std::string >");
     EXPECT_EQ(field(543, 54301).m_nNestedTypeId, 504);
     EXPECT_EQ(field(543, 54302).m_nFormat, 0x10000);
+    EXPECT_THAT(field(543, 54302).m_vVisible, ElementsAre(false, true, true, false));
     EXPECT_THAT(field(535, 53501).m_vLabels, ElementsAre(""));
+
+    const TypeInfo& order = COrderDetail().getTypeInfo();
+    const FieldInfo& tradedPrice = order.fieldById(order.m_mapIdByName.at("m_dTradedPrice"));
+    EXPECT_THAT(tradedPrice.m_vLabels, ElementsAre(gbk<"成交均价">(), "", gbk<"成交均价">(), gbk<"成交均价">()));
+    EXPECT_THAT(tradedPrice.m_vVisible, ElementsAre(true, false, true));
 
     const TypeInfo& position = CPositionDetail().getTypeInfo();
     EXPECT_THAT(position.fieldById(position.m_mapIdByName.at("m_dLastPrice")).m_mapAttributes.at("getPrecision"),

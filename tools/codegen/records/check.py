@@ -8,6 +8,7 @@ from ..schema import Place, SchemaError
 from .model import FIELD_IDS_PER_RECORD, Enumeration, Member, Record, Schema
 
 _INT32 = range(-(2**31), 2**31)
+_INT64 = range(-(2**63), 2**63)
 _TYPE_IDS = range(1, _INT32.stop // FIELD_IDS_PER_RECORD)
 _KEY_CODES = {"Bool", "Int", "Long", "Enum", "String"}
 
@@ -24,8 +25,12 @@ def check(schema: Schema) -> None:
 
 
 def _check_int32(place: Place, what: str, value: int) -> None:
-    if value not in _INT32:
-        raise SchemaError(place, f"{what} {value} does not fit 32 bits")
+    _check_range(place, what, value, _INT32)
+
+
+def _check_range(place: Place, what: str, value: int, bits: range) -> None:
+    if value not in bits:
+        raise SchemaError(place, f"{what} {value} does not fit {bits.stop.bit_length()} bits")
 
 
 def _check_enumeration(enumeration: Enumeration) -> None:
@@ -67,9 +72,22 @@ def _check_members(schema: Schema, record: Record) -> None:
         if names.count(member.name) > 1:
             raise SchemaError(member.place, "declared twice")
         _check_default(member)
-        for name, paths in member.attributes.items():
-            if [] in paths:
-                raise SchemaError(member.place, f"attribute '{name}' has an empty path")
+        _check_display(member)
+
+
+def _check_display(member: Member) -> None:
+    """A number out of range would otherwise stop the compiler, with a message that names no schema."""
+    _check_int32(member.place, "format", member.format)
+    for option in member.options:
+        _check_int32(member.place, "option", option)
+    for name, paths in member.attributes.items():
+        if [] in paths:
+            raise SchemaError(member.place, f"attribute '{name}' has an empty path")
+        for path in paths:
+            for field_id in path:
+                _check_int32(member.place, "field id", field_id)
+    if member.precision is not None and not math.isfinite(member.precision):
+        raise SchemaError(member.place, "the precision must be finite")
 
 
 def _check_default(member: Member) -> None:
@@ -77,6 +95,8 @@ def _check_default(member: Member) -> None:
         return
     if member.type.code in ("Int", "Enum"):
         _check_int32(member.place, "default", member.default)
+    if member.type.code == "Long":
+        _check_range(member.place, "default", member.default, _INT64)
     if member.type.code == "Double" and not math.isfinite(member.default):
         raise SchemaError(member.place, "the default must be finite")
 
