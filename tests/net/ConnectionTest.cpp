@@ -167,9 +167,27 @@ TEST_F(ConnectionTest, ACallFailedByALossMayCallOffTheReconnect) {
     EXPECT_FALSE(server.hasCaller(kReconnectWindow));
 }
 
+TEST_F(ConnectionTest, AClientThatGetsNoSocketKeepsTrying) {
+    struct Socketless : RPCClient {
+        using RPCClient::RPCClient;
+        std::shared_ptr<NetSocket> makeSocket(const ClientSettings& /*settings*/) override { return nullptr; }
+    };
+    settings.reconnectSecond = 1;
+    client = std::make_shared<Socketless>(engine->getNetworkLoop(), "127.0.0.1", server.number());
+    client->setClientSettings(settings);
+    client->asyncCallPersistent("connect", {}, connects.callback());
+    EXPECT_EQ(connects.take(), failed(netError("Operation canceled")));
+    EXPECT_EQ(connects.take(), failed(netError("Operation canceled"), false));
+}
+
 TEST_F(ConnectionTest, AProgramThatTheHostStartsDoesNotInheritTheSocket) {
     Peer peer = connect();
-    EXPECT_EQ(::fcntl(client->getConnection()->socket().lowestLayer().native_handle(), F_GETFD), FD_CLOEXEC);
+    // The socket belongs to the strand, which closes it when the peer goes.
+    const Mailbox<int> flags;
+    client->getStrand()->post([connection = client->getConnection(), flags] {
+        flags.put(::fcntl(connection->socket().lowestLayer().native_handle(), F_GETFD));
+    });
+    EXPECT_EQ(flags.take(), FD_CLOEXEC);
 }
 
 TEST_F(ConnectionTest, CloseEndsAConnectInFlight) {

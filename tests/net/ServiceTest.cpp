@@ -112,6 +112,16 @@ TEST_F(NameServiceTest, BothFormsSendTheSameAndReadTheSame) {
     played.get();
 }
 
+using LookUpTest = RuntimeTest;
+
+TEST_F(LookUpTest, WithoutANameServiceALookUpFailsAndIsTriedAgain) {
+    settings.isGetdAddressFromNameServer = true;
+    settings.reconnectSecond = 1;
+    startClient();
+    EXPECT_EQ(connects.take(), failed(notConnected()));
+    EXPECT_EQ(connects.take(), failed(notConnected(), false));
+}
+
 TEST(Stubs, WithoutAClientTheNameServiceIsSilentAndTheLogCentreFailsAtOnce) {
     const Outcomes outcomes;
     bool success = true;

@@ -48,8 +48,9 @@ void NetConnection::asyncConnect(const ProxySettings& proxy, const std::string& 
                                  std::function<void(ErrorCode)> handler) {
     if (m_socket) {
         m_socket->asyncConnect(proxy, host, port, std::move(handler));
-    } else {
-        onError(errors::operation_aborted);
+    } else if (handler) {
+        // Through the handler, like any failed attempt, so that the client knows the attempt is over.
+        handler(errors::operation_aborted);
     }
 }
 

@@ -206,8 +206,14 @@ void RPCClient::lookUpAddress() {
     const std::string tag = m_name;
     lock.unlock();
 
+    const auto& engine = RPCEngine::instance();
+    if (!engine->getClient()) {
+        // The name service would never answer, and the connect would wait for ever without a word.
+        onConnectFailed(utils::makeErrorObj(utils::kErrorNotConnected));
+        return;
+    }
     // The answer arrives on the strand of the name service's client.
-    RPCEngine::instance()->requestServer(
+    engine->requestServer(
         tag, [self = self(), asked = generation()](const std::string& address, const bson::BSONObj& error) {
             self->scheduleFor(
                 asked, [self, address, error = error.getOwned()] { self->onAddressFromNameService(address, error); });

@@ -71,7 +71,8 @@ public:
     std::int64_t asyncCallPersistentWithBuilder(std::string_view method, NetPackageAlloc& body, RPCCallback callback);
     /// @}
 
-    /// Asks the name service for the address first, if the settings say so; that is always asynchronous.
+    /// Asks the name service for the address first, if the settings say so; that is always asynchronous, and fails with
+    /// the error object of 200000 when the engine has no name service.
     bool connect(bool async) override;
 
     /// Ends the client for good: the connection is closed, nothing reconnects it, and no completion, push or posted
