@@ -171,8 +171,8 @@ void expectConverted(std::initializer_list<Copied<Struct>> fields) {
     }
 }
 
-// A field that comes from the record's member of the same name, from elsewhere in the record, or from nowhere. The
-// fields stand in the order of the struct, and all are there.
+// A field that comes from the record's member of the same name, from elsewhere in the record, or from nowhere. List
+// every field of the struct, in its order.
 #define SAME(field) Copied<S>(#field, #field, &S::field)
 #define FROM(field, source) Copied<S>(#field, source, &S::field)
 #define KEPT(field) Copied<S>(#field, "", &S::field)

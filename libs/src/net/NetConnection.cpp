@@ -49,8 +49,8 @@ void NetConnection::asyncConnect(const ProxySettings& proxy, const std::string& 
     if (m_socket) {
         m_socket->asyncConnect(proxy, host, port, std::move(handler));
     } else if (handler) {
-        // Through the handler, like any failed attempt, so that the client knows the attempt is over.
-        handler(errors::operation_aborted);
+        // Later and on the strand, as a socket reports a failed attempt, so that the client learns it is over.
+        m_strand->post([handler = std::move(handler)] { handler(errors::operation_aborted); });
     }
 }
 

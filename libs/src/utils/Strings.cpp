@@ -60,9 +60,11 @@ std::string_view trim(std::string_view text, std::string_view characters) {
 }
 
 std::string toLower(std::string_view text) {
+    constexpr unsigned char kFirstGbkLeadByte = 0x81;
+    constexpr unsigned char kLastGbkLeadByte = 0xFE;
     const auto isGbkLeadByte = [](char byte) {
         const auto code = static_cast<unsigned char>(byte);
-        return code >= 0x81 && code <= 0xFE;
+        return code >= kFirstGbkLeadByte && code <= kLastGbkLeadByte;
     };
     std::string lower(text);
     for (std::size_t i = 0; i < lower.size(); ++i) {
