@@ -1,9 +1,11 @@
+#include "records/Catalog.h"
 #include "records/RecordTest.h"
 #include "records/TypeCreator.h"
 #include "utils/Gbk.h"
 
 #include <cstdlib>
 #include <latch>
+#include <string_view>
 #include <thread>
 
 namespace pqservice {
@@ -108,6 +110,34 @@ TEST_F(Registry, HoldsTheEnumerationTexts) {
     EXPECT_THAT(texts.at("pqservice::EBrokerPriceType").at(92), ElementsAre(gbk<"港股通竞价限价">()));
     EXPECT_THAT(texts.at("pqservice::EFtCombProductDirection"),
                 ElementsAre(Pair(0, ElementsAre("")), Pair(1, ElementsAre(""))));
+}
+
+TEST(EnumTextCatalog, ListsTheEnumerationsInTheirOrderOfRegistration) {
+    constexpr std::string_view kOrder[] = {
+        "EKV_DATA_TYPE", "EKVBrokerType", "EKvTraderType", "EKvOrderType", "ETaskFlowOperation", "ETaskStatus",
+        "ENumberType", "ETimeRangeType", "EOrderType", "EPositionType", "EPriceType", "EBrokerPriceType", "EVolumeType",
+        "ETotalNumType", "EOperationType", "EOffset_Flag_Type", "EHedge_Flag_Type", "EDirection_Flag_Type",
+        "EBROKER_LOGIN_STATUS", "ETRANS_TYPE", "ETransDirection", "EGroupType", "EAccountType", "EEntrustBS",
+        "EMoneyType", "EKvHedgeType", "EOrderCommandStatus", "EOrderCommandPriority", "ESubAccountMarginDenominator",
+        "EStockExchangeType", "EQueryDirection", "ESortDirection", "EEntrustTypes", "EEntrustStatus",
+        "EEntrustSubmitStatus", "EEntrustProp", "EQueryMode", "EBusinessStatus", "EBusinessType", "EHolderRights",
+        "EMainFlag", "ERegister", "ESysStatus", "EMarginPriceType", "EProfitCalcAlgorithm", "EIncludeCloseProfitType",
+        "KvErrorType", "EKvWorkFlowOfflineRule", "EExchangeStatus", "MsgLevel", "EFtSpecBtnBarType", "EKVAssetProp",
+        "EKVPayType", "EKVMainContractType", "EOpTriggerType", "EZilModule", "EFutureTradeType", "EKvStopLossType",
+        "EKvUserType", "EKvBasketHedgeType", "ESCRIPT_RUN_TYPE", "EKvCategorySysType", "EKvCategoryTradeType",
+        "ETradePlatform", "EPriceFlag", "EGradedFundType", "ECostCalcAlgorithm", "ECoveredFlag", "ESideFlag",
+        "EPosiDirection", "EExecOrderPositionFlag", "EExecOrderCloseFlag", "EExecFlag", "EWorkFlowType",
+        "EKvLimitedPriceType", "EStopProfitMode", "EKvOverFreqOrderMode", "EFtCombProductDirection",
+    };
+    std::vector<std::string_view> order;
+    for (const EnumTextEntry& text : enumTextCatalog()) {
+        const std::string_view name = text.enumName.substr(text.enumName.rfind(':') + 1);
+        if (order.empty() || order.back() != name) {
+            order.push_back(name);
+        }
+    }
+    // Equal lists also mean that each enumeration's values come together.
+    EXPECT_THAT(order, testing::ElementsAreArray(kOrder));
 }
 
 TEST_F(Registry, RefusesATypeIdTwiceAndKeepsTheFirst) {

@@ -9,7 +9,8 @@ from pathlib import Path
 from codegen import records, service
 from codegen.schema import SchemaError
 
-ENUMS = '[ESide]\nvalues = [{ value = 48, name = "Buy" }]\n'
+ENUMS = '[ESide]\nvalues = [{ value = 48, name = "Buy" }]\n[EBare]\nvalues = []\n'
+TEXT_ORDER = 'order = ["ESide"]\n'
 
 
 def order(*members: str, head: str = "id = 7") -> str:
@@ -42,6 +43,14 @@ MISTAKES = [
     ("[ESide]\nid = 7", "ESide", "already declared in"),
 ]
 
+# An order of registration, the file and declaration that the message must name, and the problem.
+TEXT_ORDER_MISTAKES = [
+    ('order = ["ESide", "ESide"]', "registration.toml", "order", "ESide comes twice"),
+    ('order = ["ESide", "EWho"]', "registration.toml", "order", "'EWho' is no enumeration"),
+    ('order = ["ESide", "EBare"]', "registration.toml", "order", "EBare has no values to register"),
+    ("order = []", "side.toml", "ESide", "has no place in the order of"),
+]
+
 SERVICE_MISTAKES = [
     ('[methods.m]\nrequest = { a = "float" }', "methods.m.a", "unknown type 'float'"),
     ('[methods.m]\nrequest = { a = "CTradeConfig" }', "methods.m.a", "a 'CTradeConfig' cannot be sent under this name"),
@@ -56,6 +65,7 @@ class CodegenTest(unittest.TestCase):
     def setUp(self):
         self.folder = Path(self.enterContext(tempfile.TemporaryDirectory()))
         self.write("enums/side.toml", ENUMS)
+        self.write("enums/registration.toml", TEXT_ORDER)
 
     def write(self, name: str, text: str) -> Path:
         path = self.folder / name
@@ -70,6 +80,14 @@ class CodegenTest(unittest.TestCase):
                 with self.assertRaises(SchemaError) as raised:
                     records.generate(self.folder)
                 self.assertIn(f"{file}: {declaration}: error: {problem}", str(raised.exception))
+
+    def test_the_order_of_registration_names_each_enumeration_that_has_values_once(self):
+        for text, file, declaration, problem in TEXT_ORDER_MISTAKES:
+            with self.subTest(problem):
+                self.write("enums/registration.toml", text)
+                with self.assertRaises(SchemaError) as raised:
+                    records.generate(self.folder)
+                self.assertIn(f"{self.folder / 'enums' / file}: {declaration}: error: {problem}", str(raised.exception))
 
     def test_a_mistake_in_a_service_is_reported_likewise(self):
         for schema, declaration, problem in SERVICE_MISTAKES:

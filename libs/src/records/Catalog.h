@@ -21,7 +21,7 @@ struct EnumTextEntry {
 /// In ascending type id, which puts every base before the classes derived from it.
 std::span<const RecordEntry> recordCatalog();
 
-/// An enumeration's values come in the order of its schema.
+/// The enumerations in their order of registration, and each one's values in the order of its schema.
 std::span<const EnumTextEntry> enumTextCatalog();
 
 } // namespace pqservice

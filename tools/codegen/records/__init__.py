@@ -13,6 +13,6 @@ def output_names(schemas: Path) -> list[str]:
 
 
 def generate(schemas: Path) -> dict[str, str]:
-    schema = parse(layout.schema_files(schemas))
+    schema = parse(layout.schema_files(schemas), schemas / layout.TEXT_ORDER_FILE)
     check(schema)
     return emit(schema)

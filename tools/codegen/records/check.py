@@ -16,6 +16,7 @@ _KEY_CODES = {"Bool", "Int", "Long", "Enum", "String"}
 def check(schema: Schema) -> None:
     for enumeration in schema.enumerations.values():
         _check_enumeration(enumeration)
+    _check_text_order(schema)
     _check_type_ids(schema)
     for record in schema.records.values():
         _check_base(schema, record)
@@ -41,6 +42,23 @@ def _check_enumeration(enumeration: Enumeration) -> None:
         if value.name and value.name in names:
             raise SchemaError(value.place, "declared twice")
         names.add(value.name)
+
+
+def _check_text_order(schema: Schema) -> None:
+    order = schema.text_order
+    listed = set()
+    for name in order.names:
+        enumeration = schema.enumerations.get(name)
+        if enumeration is None:
+            raise SchemaError(order.place, f"'{name}' is no enumeration")
+        if not enumeration.values:
+            raise SchemaError(order.place, f"{name} has no values to register")
+        if name in listed:
+            raise SchemaError(order.place, f"{name} comes twice")
+        listed.add(name)
+    for enumeration in schema.enumerations.values():
+        if enumeration.values and enumeration.name not in listed:
+            raise SchemaError(enumeration.place, f"has no place in the order of {order.place.file}")
 
 
 def _check_type_ids(schema: Schema) -> None:

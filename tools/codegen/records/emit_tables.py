@@ -27,9 +27,9 @@ def catalog(schema: Schema) -> list[list[str]]:
     records = sorted(schema.records.values(), key=lambda record: record.id)
     record_rows = [f"{{{record.name}::kTypeId, &{record.name}::registerTypeInfo}}," for record in records]
     text_rows = [
-        f'{{"{cpp.NAMESPACE}::{enumeration.name}", {value.value}, {cpp.commented_literal(value.label)}}},'
-        for enumeration in schema.enumerations.values()
-        for value in enumeration.values
+        f'{{"{cpp.NAMESPACE}::{name}", {value.value}, {cpp.commented_literal(value.label)}}},'
+        for name in schema.text_order.names
+        for value in schema.enumerations[name].values
     ]
     tables = [_array("RecordEntry", "kRecords", record_rows), _array("EnumTextEntry", "kEnumTexts", text_rows)]
     return [

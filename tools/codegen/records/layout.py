@@ -13,9 +13,12 @@ CATALOG_SOURCE = "records/Catalog.cpp"
 # Its files declare enumerations only, and so need no source of their own.
 ENUM_DOMAIN = "enums"
 
+# Beside them, and no schema: the order in which the enumerations' texts are registered.
+TEXT_ORDER_FILE = Path(ENUM_DOMAIN, "registration.toml")
+
 
 def schema_files(folder: Path) -> list[Path]:
-    return sorted(folder.glob("*/*.toml"))
+    return sorted(file for file in folder.glob("*/*.toml") if file != folder / TEXT_ORDER_FILE)
 
 
 def domain_of(file: Path) -> str:

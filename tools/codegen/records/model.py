@@ -67,10 +67,19 @@ class Record:
 
 
 @dataclass(frozen=True)
+class TextOrder:
+    """The enumerations whose texts are registered, in that order."""
+
+    place: Place
+    names: list[str]
+
+
+@dataclass(frozen=True)
 class Schema:
     files: list[Path]
     enumerations: dict[str, Enumeration]
     records: dict[str, Record]
+    text_order: TextOrder
 
     def members_with_inherited(self, record: Record) -> list[Member]:
         return record.members + (self.records[record.base].members if record.base else [])

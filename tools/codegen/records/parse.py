@@ -3,9 +3,9 @@
 from pathlib import Path
 from typing import Callable
 
-from ..schema import SchemaError, Table
+from ..schema import Place, SchemaError, Table
 from . import layout, member_types
-from .model import Enumeration, EnumValue, Member, MemberType, Record, Schema
+from .model import Enumeration, EnumValue, Member, MemberType, Record, Schema, TextOrder
 
 Resolver = Callable[[str], MemberType | None]
 
@@ -13,7 +13,7 @@ Resolver = Callable[[str], MemberType | None]
 _DEFAULT_TYPES = {"Bool": bool, "Int": int, "Long": int, "Enum": int, "Double": int | float}
 
 
-def parse(files: list[Path]) -> Schema:
+def parse(files: list[Path], text_order: Path) -> Schema:
     tables: dict[str, Table] = {}
     for file in files:
         for name, table in Table.load(file).take_declarations():
@@ -31,7 +31,18 @@ def parse(files: list[Path]) -> Schema:
         files=files,
         enumerations={name: _enumeration(name, table) for name, table in enum_tables.items()},
         records={name: _record(name, table, resolve) for name, table in record_tables.items()},
+        text_order=_text_order(text_order),
     )
+
+
+def _text_order(file: Path) -> TextOrder:
+    """A missing file lists nothing, which `check` then refuses for each enumeration that has values."""
+    if not file.exists():
+        return TextOrder(Place(file), [])
+    table = Table.load(file)
+    order = TextOrder(table.place.child("order"), table.take("order", list[str]))
+    table.finish()
+    return order
 
 
 def _enumeration(name: str, table: Table) -> Enumeration:
