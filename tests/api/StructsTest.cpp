@@ -1,15 +1,14 @@
 // The public structs on their own: what their constructors set, and what the converters copy into them.
 
 #include "KvTraderOrders.h"
+#include "api/Dirty.h"
 #include "bson/BSONObjBuilder.h"
 #include "implement/Convert.h"
 #include "records/Forms.h"
 #include "records/Registration.h"
 #include "records/TypeRegistry.h"
 
-#include <cstring>
 #include <functional>
-#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -20,26 +19,6 @@ namespace support {
 namespace {
 
 using namespace pqservice;
-
-/// A struct constructed over bytes that are anything but zero, so that a member the constructor skips shows.
-template <class Struct>
-class Dirty {
-public:
-    Dirty() {
-        std::memset(m_storage, 0xA5, sizeof m_storage);
-        m_value = new (m_storage) Struct;
-    }
-    ~Dirty() { m_value->~Struct(); }
-    Dirty(const Dirty&) = delete;
-    Dirty& operator=(const Dirty&) = delete;
-
-    const Struct& operator*() const { return *m_value; }
-    const Struct* operator->() const { return m_value; }
-
-private:
-    alignas(Struct) unsigned char m_storage[sizeof(Struct)];
-    Struct* m_value;
-};
 
 TEST(Structs, ConstructorsLeaveNothingUnset) {
     const Dirty<kvi::CGroupOrder> group;

@@ -113,6 +113,7 @@ TEST_F(Registry, HoldsTheEnumerationTexts) {
 }
 
 TEST(EnumTextCatalog, ListsTheEnumerationsInTheirOrderOfRegistration) {
+    // clang-format off
     constexpr std::string_view kOrder[] = {
         "EKV_DATA_TYPE", "EKVBrokerType", "EKvTraderType", "EKvOrderType", "ETaskFlowOperation", "ETaskStatus",
         "ENumberType", "ETimeRangeType", "EOrderType", "EPositionType", "EPriceType", "EBrokerPriceType", "EVolumeType",
@@ -129,6 +130,7 @@ TEST(EnumTextCatalog, ListsTheEnumerationsInTheirOrderOfRegistration) {
         "EPosiDirection", "EExecOrderPositionFlag", "EExecOrderCloseFlag", "EExecFlag", "EWorkFlowType",
         "EKvLimitedPriceType", "EStopProfitMode", "EKvOverFreqOrderMode", "EFtCombProductDirection",
     };
+    // clang-format on
     std::vector<std::string_view> order;
     for (const EnumTextEntry& text : enumTextCatalog()) {
         const std::string_view name = text.enumName.substr(text.enumName.rfind(':') + 1);
