@@ -12,7 +12,6 @@ using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
-using testing::StartsWith;
 
 /// `printf abc | sha1sum`
 constexpr char kHashOfAbc[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
@@ -164,12 +163,12 @@ TEST_F(Login, OnlyTheUserInformationCanFailTheSetUp) {
     const std::pair<bson::BSONObj, std::string> cases[] = {
         {standin::refusal(77, "no"), "77 no"},
         {doc({{"response", "text"}}), R"(300000 {"error": "字段解析错误"})"},
-        {doc(), "300000 "},
-        {standin::withRecord("response", makeAccount("2001")), "300000 "},
+        {doc(), "300000 登录失败，未收到用户信息"},
+        {standin::withRecord("response", makeAccount("2001")), "300000 登录失败，未收到用户信息"},
     };
     for (const auto& [reply, expected] : cases) {
         replyTo("getUserInfo", reply);
-        EXPECT_THAT(logIn(), ElementsAre(StartsWith("onUserLogin demo demo-password 1 " + expected)));
+        EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 " + expected));
     }
     EXPECT_EQ(workFlowOf("2001"), "21") << "the first login's tables stay";
 }

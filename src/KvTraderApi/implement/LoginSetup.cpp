@@ -5,6 +5,7 @@
 
 #include "implement/Convert.h"
 #include "implement/KvTraderApiImp.h"
+#include "utils/Gbk.h"
 #include "utils/pqLog.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void KvTraderApiImplement::onGetUserInfo(const Credentials& login, const PQError
             initAccounts(*info);
             initWorkFlows(*info);
         } else {
-            outcome = makeKvError(utils::kErrorFreeText, "the reply to getUserInfo holds no user information");
+            outcome = makeKvError(utils::kErrorFreeText, utils::gbk<"登录失败，未收到用户信息">());
         }
     }
     answer(&KvTraderApiCallback::onUserLogin, login, outcome);
