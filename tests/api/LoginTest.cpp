@@ -109,6 +109,7 @@ TEST_F(Login, ReportsTheServersVerdict) {
     }
 }
 
+// An error that names id 0 is reported as 300000 with its text, since id 0 would tell the application it is logged in.
 TEST_F(Login, ACallThatFailedIsNeverASuccess) {
     const std::pair<bson::BSONObj, std::string> cases[] = {
         {doc({{"ErrorID", 200003}, {"ErrorMsg", utils::gbk<"超时">()}}), "200003 超时"},

@@ -78,6 +78,7 @@ TEST_F(Queries, FundsOfAnAccountThatHasGoneAreNotReported) {
     EXPECT_THAT(settle(), ElementsAre("onReqAccountDetail 3001 5 null last ok"));
 }
 
+// The answer for one order id ends with isLast on its own last entry, or is one empty call, so its end always shows.
 TEST_F(Queries, TheOrdersOfOneCommandAlwaysEndWithALast) {
     std::vector<IDataPtr> orders;
     for (const int commandId : {5, 7, 7, 9}) {

@@ -204,6 +204,7 @@ TEST_F(ConnectionTest, CloseEndsAConnectInFlight) {
     EXPECT_TRUE(connects.empty());
 }
 
+// close waits for a callback that is running, so that nothing of the client's runs once it has returned.
 TEST_F(ConnectionTest, CloseWaitsForTheRunningCallbackAndLetsNoOtherStart) {
     Peer peer = connect();
     const Mailbox<bool> entered;

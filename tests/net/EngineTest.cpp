@@ -124,6 +124,7 @@ TEST_F(EngineTest, ASecondStartLeavesRunningClientsAlone) {
     roundTrip(peer);
 }
 
+// stop waits for a callback that is running, so that the application may free what its callbacks use once it returns.
 TEST_F(EngineTest, StopAndAnEarlierJoinWaitForTheRunningCallback) {
     startEngine();
     Peer peer = connect();

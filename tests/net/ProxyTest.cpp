@@ -81,6 +81,7 @@ protected:
 TEST_F(HandshakeTest, RepliesAreReadWholeAndNoFurther) {
     const Script scripts[] = {
         {1, false, {{kHttpRequest, "HTTP/1.0 200 OK\r\n\r\n"}}},
+        // HTTP/1.1 200 is as good as HTTP/1.0 200: most proxies answer a CONNECT in HTTP/1.1.
         {1, false, {{kHttpRequest, "HTTP/1.1 200 OK\r\nVia: proxy\r\n\r\n"}}},
         {2, false, {{kSocks4Request, fromHex("00 5A 0000 00000000")}}},
         {3, false, {kGreeting, {kSocks5Request, fromHex("05 00 00 01 7F000001 1234")}}},
@@ -116,6 +117,7 @@ TEST_F(HandshakeTest, EachRefusalHasItsResultAndItsCode) {
     }
 }
 
+// Each reply of a handshake has a time limit, the later ones too, so that a proxy that stops halfway fails the connect.
 TEST_F(HandshakeTest, EveryReplyHasATimeLimit) {
     const ErrorCode late = boost::asio::error::timed_out;
     const Script scripts[] = {

@@ -77,6 +77,7 @@ TEST_F(WireFormat, AnOrderCommandWithItsParameterAndAccount) {
     EXPECT_EQ(create(bson::BSONObj(bytes.data()))->toBson(), command.toBson());
 }
 
+// The writer puts a second "_t" where a reader would otherwise take inherited members for the record's own.
 TEST_F(WireFormat, ADerivedRecordMarksInheritedMembersThatWouldPassForItsOwn) {
     CFtAccountDetail detail;
     detail.m_dPreDeposit = 1.0;

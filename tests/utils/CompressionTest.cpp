@@ -140,6 +140,7 @@ TEST(Compression, ADamagedBodyComesBackPlainAndSpoilsNoLaterOne) {
     }
 }
 
+// A stated size above the package limit, or above 8192 times the body, is refused, so a header alone commits no memory.
 TEST(Compression, AnLzmaHeaderCannotCommitMemory) {
     const std::string hugeDictionary = fromHex("5D FFFFFFFF 0000000000000000 00");
     const long before = peakResidentMegabytes();
@@ -159,6 +160,7 @@ TEST(Compression, TheBestPossibleLzmaRatioIsStillBelieved) {
     EXPECT_TRUE(decodesTo(kLzma, withStatedSize(packed, body.size()), body));
 }
 
+// Inflating stops at the package limit, so that no body can make the client allocate more than a package may hold.
 TEST(Compression, ZlibInflatesUpToThePackageLimitAndNoFurther) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the shadow of so large a buffer takes several gigabytes";

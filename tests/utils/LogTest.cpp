@@ -91,6 +91,7 @@ TEST(LogFiles, TheDateGoesInFrontOfTheLastDot) {
     EXPECT_EQ(makeDatedFileName("log.d/api", "D"), "log_D.d/api");
 }
 
+// Only the log's own files are pruned, undated or dated with eight digits, so nothing else in its folder is deleted.
 TEST(LogFiles, PruningKeepsTwoOldFilesAndEverythingThatIsNotTheLogs) {
     Names kept{"api_20240103.log", "api_20240104.log", "api_20240105.log", "api.conf",       "api_settings.ini",
                "api_00000000.ini", "api_2024010a.log", "api-20240101.log", "api_backup.log", "api_20240101.log.1"};
