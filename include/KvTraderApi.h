@@ -50,7 +50,8 @@ public:
     virtual bool init() = 0;
 
     /// Waits five seconds for outstanding replies, closes the connection without logging out, and stops the library's
-    /// threads. No callback starts after it has returned. `init` may start the object again.
+    /// threads. No callback starts after it has returned. `init` may start the object again. Called from a callback, it
+    /// waits on the network thread, which then delivers none of those replies.
     ///
     /// The threads are shared: this also stops every other API object in the process.
     virtual void release() = 0;
