@@ -1,6 +1,7 @@
 #include "net/NetSocket.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
+#include "net/Sockets.h"
 
 #include <filesystem>
 #include <future>
@@ -11,6 +12,7 @@ namespace net::test {
 namespace {
 
 using namespace std::chrono_literals;
+using support::fromHex;
 using ConnectionTest = RuntimeTest;
 
 /// Long enough for a reconnect after one second to show, if it is going to.
@@ -305,3 +307,39 @@ TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
 
 } // namespace
 } // namespace net::test
+TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
+    EXPECT_EQ(kTlsHandshakeLimit, 10s);
+    struct Impatient : RPCClient {
+        using RPCClient::RPCClient;
+        std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
+            const auto trust = [](bool preverified, x509_store_ctx_st* /*chain*/) { return preverified; };
+            return makeSSLSocket(m_strand, settings.sslCaPath, trust, 300ms);
+        }
+    };
+    useTls();
+    settings.reconnectSecond = 1;
+    client = std::make_shared<Impatient>(engine->getNetworkLoop(), "127.0.0.1", server.number());
+    client->setClientSettings(settings);
+    client->asyncCallPersistent("connect", {}, connects.callback());
+
+    // A handshake record of 74 bytes that begins a ServerHello, broken off after its version.
+    const std::string halfAServerHello = fromHex("16 0303 004A 02 000046 0303");
+    bool first = true;
+    for (const std::string& said : {std::string(), halfAServerHello}) {
+        Peer peer = server.accept();
+        EXPECT_EQ(peer.read(1), fromHex("16")); // the ClientHello
+        peer.write(said);
+        const Outcomes meanwhile;
+        client->asyncCall("f", {}, meanwhile.callback());
+        EXPECT_EQ(errorOf([&] { client->call("f", {}); }), notConnected());
+
+        EXPECT_EQ(connects.take(), failed(netError("The server did not complete the TLS handshake in time"), first));
+        EXPECT_TRUE(peer.seesClose());
+        EXPECT_EQ(meanwhile.take(), failed(notConnected()));
+        drainStrand();
+        EXPECT_TRUE(meanwhile.empty());
+        first = false;
+    }
+    acceptClient();
+}
+
