@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <tuple>
 
 namespace net::test {
 namespace {
@@ -121,8 +122,10 @@ TEST_F(CallTest, ABlockingPersistentCallReturnsTheFirstReplyHoweverSoonTheSecond
 TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
     Peer peer = connect();
     const BSONObj body = doc({{"method", "tick"}, {"params", doc({{"text", std::string(500, 'x')}})}});
-    const std::pair<int, int> receivedThenSent[] = {{1, 3}, {3, 3}, {7, 3}, {2, 2}, {0, 2}, {4, 4}, {1, 4}};
-    for (const auto& [received, sent] : receivedThenSent) {
+    // A request asks for LZMA, an answer for nothing; the last method 2 or 4 received overrides both.
+    const std::tuple<int, int, int> receivedThenSentAndAnswered[] = {{1, 3, 0}, {3, 3, 0}, {7, 3, 0}, {2, 2, 2},
+                                                                     {0, 2, 2}, {4, 4, 4}, {1, 4, 4}};
+    for (const auto& [received, sent, answered] : receivedThenSentAndAnswered) {
         std::vector<char> bytes(body.bytes().begin(), body.bytes().end());
         if (received == 1 || received == 2) {
             utils::compressPacketZlib(body.bytes(), bytes, 0);
@@ -136,6 +139,11 @@ TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
         const Package request = peer.readPackage();
         EXPECT_EQ(request.flags, sent) << "after " << received;
         EXPECT_EQ(request.document()["params"].embeddedObject(), body);
+
+        peer.write(package(kRpc, 9, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes()));
+        const Package answer = peer.readPackage();
+        EXPECT_EQ(answer.flags, answered) << "after " << received;
+        EXPECT_EQ(answer.document(), doc({{"status", 0}, {"params", doc({{"success", true}})}}));
         roundTrip(peer); // heartbeats stay plain
     }
 }

@@ -14,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using support::fromHex;
 using ConnectionTest = RuntimeTest;
+using Clock = std::chrono::steady_clock;
 
 /// Long enough for a reconnect after one second to show, if it is going to.
 constexpr auto kReconnectWindow = 1500ms;
@@ -38,23 +39,59 @@ TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
     pushes.take();
 }
 
-TEST_F(ConnectionTest, ARefusedConnectIsTriedAgain) {
+TEST_F(ConnectionTest, ARefusedConnectIsTriedAgainAfterReconnectSecond) {
     Port later;
     settings.address = later.address();
     settings.reconnectSecond = 1;
     startClient();
     EXPECT_EQ(connects.take(), failed(netError("Connection refused")));
     later.listen();
-    EXPECT_TRUE(later.hasCaller(kPatience));
+    // Due one second after the failure: not at once, and not much later.
+    EXPECT_FALSE(later.hasCaller(500ms));
+    EXPECT_TRUE(later.hasCaller(1500ms));
 }
+
+const std::string kHeartbeat = fromHex("00000010 00000000 0001 0000 00000000");
 
 TEST_F(ConnectionTest, AQuietLineGetsHeartbeatsAndASilentPeerIsGivenUp) {
     settings.keepAliveCheckSecond = 1;
     settings.timeoutSecond = 3;
     Peer peer = connect();
-    EXPECT_EQ(peer.read(16), support::fromHex("00000010 00000000 0001 0000 00000000"));
+    EXPECT_EQ(peer.read(16), kHeartbeat);
     EXPECT_EQ(connects.take(), failed(netError("Connection timed out"), false));
     EXPECT_TRUE(peer.seesClose());
+}
+
+// The check runs every interval and sends only when more whole seconds than the interval have passed since the last
+// completed write, so a quiet line gets a heartbeat on every second check.
+TEST_F(ConnectionTest, AHeartbeatFollowsTwoIntervalsAfterTheLastWrite) {
+    settings.keepAliveCheckSecond = 1;
+    Peer peer = connect();
+    const auto connected = Clock::now();
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    const auto second = Clock::now();
+    EXPECT_GT(second - connected, 2500ms); // four checks; one heartbeat a check would take two
+
+    // The answer to this request, written when its last byte is in, puts the next heartbeat off.
+    const std::string keepAlive = package(kRpc, 7, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes());
+    peer.trickle(keepAlive, 1500ms / keepAlive.size());
+    EXPECT_EQ(peer.readPackage().sequence, 7);
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    EXPECT_GT(Clock::now() - second, 2500ms); // without the answer, two seconds
+}
+
+TEST_F(ConnectionTest, ASilentPeerIsGivenUpBetweenOneAndTwoTimeOutsAfterItsLastByte) {
+    settings.timeoutSecond = 2;
+    Peer peer = connect();
+    // The last byte comes after the first check, which finds the line alive and waits a full time-out again.
+    peer.trickle(kHeartbeat, 100ms);
+    EXPECT_EQ(peer.read(16), fromHex("00000010 00000000 0008 0000 00000000"));
+    const auto lastByte = Clock::now();
+    EXPECT_EQ(connects.take(), failed(netError("Connection timed out"), false));
+    const auto silence = Clock::now() - lastByte;
+    EXPECT_GT(silence, 1s); // the time-out less the rounding to whole seconds
+    EXPECT_LT(silence, 4500ms);
 }
 
 TEST_F(ConnectionTest, AnyReceivedByteKeepsTheConnectionAlive) {
@@ -289,24 +326,6 @@ TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBe
     EXPECT_TRUE(eventually([&] { return attempt.expired(); }));
 }
 
-TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
-    struct Reader : NetClient {
-        using NetClient::NetClient;
-        void onPackage(const PackageHeader&, std::string_view body, const NetConnectionPtr&) override {
-            bodies.put(std::string(body));
-        }
-        Mailbox<std::string> bodies;
-    };
-    const auto reader = std::make_shared<Reader>("127.0.0.1", server.number(), engine->getNetworkLoop());
-    reader->connect(true);
-    server.accept().write(package(9, 0, "one") + package(9, 0, "two"));
-    EXPECT_EQ(reader->bodies.take(), "one");
-    EXPECT_EQ(reader->bodies.take(), "two");
-    EXPECT_TRUE(server.hasCaller(kPatience));
-}
-
-} // namespace
-} // namespace net::test
 TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
     EXPECT_EQ(kTlsHandshakeLimit, 10s);
     struct Impatient : RPCClient {
@@ -343,3 +362,21 @@ TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTried
     acceptClient();
 }
 
+TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
+    struct Reader : NetClient {
+        using NetClient::NetClient;
+        void onPackage(const PackageHeader&, std::string_view body, const NetConnectionPtr&) override {
+            bodies.put(std::string(body));
+        }
+        Mailbox<std::string> bodies;
+    };
+    const auto reader = std::make_shared<Reader>("127.0.0.1", server.number(), engine->getNetworkLoop());
+    reader->connect(true);
+    server.accept().write(package(9, 0, "one") + package(9, 0, "two"));
+    EXPECT_EQ(reader->bodies.take(), "one");
+    EXPECT_EQ(reader->bodies.take(), "two");
+    EXPECT_TRUE(server.hasCaller(kPatience));
+}
+
+} // namespace
+} // namespace net::test
