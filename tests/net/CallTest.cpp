@@ -202,7 +202,7 @@ TEST_F(CallTest, ABadPackageCostsOnlyItself) {
         const std::size_t logged = log().size();
         peer.write(bytes + push("fill", kTwo));
         EXPECT_EQ(pushes.take(), doc({{"fill", kTwo}}));
-        EXPECT_THAT(log().substr(logged), HasSubstr("] [net::NetConnection::handleRecvData] "));
+        EXPECT_THAT(log().substr(logged), HasSubstr("] [net::RPCConnection::onData] "));
     }
 }
 
@@ -258,7 +258,7 @@ TEST_F(CallTest, ACallbackThatThrowsIsCompletedOnceAndHoldsNobodyUp) {
         EXPECT_EQ(completed.take(), call);
     }
     EXPECT_TRUE(completed.empty());
-    EXPECT_THAT(log(), testing::AllOf(HasSubstr("handleRecvData] the application's bug"), HasSubstr("unknown error")));
+    EXPECT_THAT(log(), testing::AllOf(HasSubstr("onData] the application's bug"), HasSubstr("unknown error")));
 }
 
 TEST_F(CallTest, ReceivedBytesAreDumped) {

@@ -209,7 +209,7 @@ void NetConnection::close(ErrorCode error) {
     if (!isConnected()) {
         return;
     }
-    closeSocket(false);
+    closeSocket();
     runLoggingExceptions(this, "net::NetConnection::close", [&] { onError(error); });
     if (const auto listener = m_listener.lock()) {
         listener->removeConnection(shared_from_this());
@@ -217,10 +217,14 @@ void NetConnection::close(ErrorCode error) {
 }
 
 void NetConnection::asyncClose() {
-    m_strand->schedule([self = shared_from_this()] { self->closeSocket(true); });
+    m_strand->schedule([self = shared_from_this()] { self->abandon(); });
 }
 
-void NetConnection::closeSocket(bool /*clear*/) {
+void NetConnection::abandon() {
+    closeSocket();
+}
+
+void NetConnection::closeSocket() {
     if (m_state.exchange(State::Closed) == State::Closed) {
         return;
     }

@@ -52,8 +52,8 @@ public:
     /// Takes received bytes. It needs neither a socket nor `start`, so tests and fuzzers can call it directly.
     void onData(std::string_view bytes) override;
 
-    /// `clear` drops the pending calls, without completing them, and the handlers.
-    void closeSocket(bool clear) override;
+    /// Also drops the pending calls, without completing them, and the handlers.
+    void abandon() override;
 
 private:
     using PendingTable = std::map<std::int64_t, IResultPtr>;
