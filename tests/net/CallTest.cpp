@@ -225,16 +225,21 @@ TEST_F(CallTest, AnImpossibleLengthIsLoggedAndTheConnectionStaysOpen) {
 }
 
 TEST_F(CallTest, AConnectionCanBeFedWithoutASocket) {
-    const auto connection =
-        std::make_shared<RPCConnection>(std::make_shared<Strand>(engine->getNetworkLoop()), nullptr);
+    const auto strand = std::make_shared<Strand>(engine->getNetworkLoop());
+    const auto connection = std::make_shared<RPCConnection>(strand, nullptr);
     std::vector<BSONObj> seen;
     const auto onPush = [&](std::string_view, const BSONObj& params) { seen.push_back(params.getOwned()); };
     const auto onRaw = [&](int type, const BSONObj& body) { seen.push_back(doc({{std::to_string(type), body}})); };
     connection->setHandlers({onPush, onRaw});
 
-    connection->onData(package(kPush, 0, doc({{"method", "m"}, {"params", nullptr}}).bytes()) +
-                       package(8, 0, fromHex("00000000")) + package(1, 0, fromHex("00000000")) +
-                       package(2, 0, "no document") + package(2, 0, std::string(kOne.bytes()) + "padding"));
+    const Mailbox<bool> fed;
+    strand->schedule([&, fed] {
+        connection->onData(package(kPush, 0, doc({{"method", "m"}, {"params", nullptr}}).bytes()) +
+                           package(8, 0, fromHex("00000000")) + package(1, 0, fromHex("00000000")) +
+                           package(2, 0, "no document") + package(2, 0, std::string(kOne.bytes()) + "padding"));
+        fed.put(true);
+    });
+    fed.take();
     EXPECT_THAT(seen, testing::ElementsAre(BSONObj(), doc({{"2", kOne}})));
 }
 

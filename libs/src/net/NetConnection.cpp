@@ -50,7 +50,7 @@ void NetConnection::asyncConnect(const ProxySettings& proxy, const std::string& 
         m_socket->asyncConnect(proxy, host, port, std::move(handler));
     } else if (handler) {
         // Later and on the strand, as a socket reports a failed attempt, so that the client learns it is over.
-        m_strand->post([handler = std::move(handler)] { handler(errors::operation_aborted); });
+        m_strand->schedule([handler = std::move(handler)] { handler(errors::operation_aborted); });
     }
 }
 

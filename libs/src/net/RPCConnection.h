@@ -49,7 +49,7 @@ public:
     /// The method to send with: the one the peer has made sticky, if any, else `wanted`. Any thread.
     int compressionFor(int wanted) const;
 
-    /// Takes received bytes. It needs neither a socket nor `start`, so tests and fuzzers can call it directly.
+    /// Takes received bytes, on the strand. It needs neither a socket nor `start`, so tests and fuzzers can feed it.
     void onData(std::string_view bytes) override;
 
     /// Also drops the pending calls, without completing them, and the handlers.
