@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <random>
+#include <tuple>
 
 namespace net::test {
 namespace {
@@ -121,8 +122,10 @@ TEST_F(CallTest, ABlockingPersistentCallReturnsTheFirstReplyHoweverSoonTheSecond
 TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
     Peer peer = connect();
     const BSONObj body = doc({{"method", "tick"}, {"params", doc({{"text", std::string(500, 'x')}})}});
-    const std::pair<int, int> receivedThenSent[] = {{1, 3}, {3, 3}, {7, 3}, {2, 2}, {0, 2}, {4, 4}, {1, 4}};
-    for (const auto& [received, sent] : receivedThenSent) {
+    // A request asks for LZMA, an answer for nothing; the last method 2 or 4 received overrides both.
+    const std::tuple<int, int, int> receivedThenSentAndAnswered[] = {{1, 3, 0}, {3, 3, 0}, {7, 3, 0}, {2, 2, 2},
+                                                                     {0, 2, 2}, {4, 4, 4}, {1, 4, 4}};
+    for (const auto& [received, sent, answered] : receivedThenSentAndAnswered) {
         std::vector<char> bytes(body.bytes().begin(), body.bytes().end());
         if (received == 1 || received == 2) {
             utils::compressPacketZlib(body.bytes(), bytes, 0);
@@ -136,6 +139,11 @@ TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
         const Package request = peer.readPackage();
         EXPECT_EQ(request.flags, sent) << "after " << received;
         EXPECT_EQ(request.document()["params"].embeddedObject(), body);
+
+        peer.write(package(kRpc, 9, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes()));
+        const Package answer = peer.readPackage();
+        EXPECT_EQ(answer.flags, answered) << "after " << received;
+        EXPECT_EQ(answer.document(), doc({{"status", 0}, {"params", doc({{"success", true}})}}));
         roundTrip(peer); // heartbeats stay plain
     }
 }
@@ -194,7 +202,7 @@ TEST_F(CallTest, ABadPackageCostsOnlyItself) {
         const std::size_t logged = log().size();
         peer.write(bytes + push("fill", kTwo));
         EXPECT_EQ(pushes.take(), doc({{"fill", kTwo}}));
-        EXPECT_THAT(log().substr(logged), HasSubstr("] [net::NetConnection::handleRecvData] "));
+        EXPECT_THAT(log().substr(logged), HasSubstr("] [net::RPCConnection::onData] "));
     }
 }
 
@@ -217,16 +225,21 @@ TEST_F(CallTest, AnImpossibleLengthIsLoggedAndTheConnectionStaysOpen) {
 }
 
 TEST_F(CallTest, AConnectionCanBeFedWithoutASocket) {
-    const auto connection =
-        std::make_shared<RPCConnection>(std::make_shared<Strand>(engine->getNetworkLoop()), nullptr);
+    const auto strand = std::make_shared<Strand>(engine->getNetworkLoop());
+    const auto connection = std::make_shared<RPCConnection>(strand, nullptr);
     std::vector<BSONObj> seen;
     const auto onPush = [&](std::string_view, const BSONObj& params) { seen.push_back(params.getOwned()); };
     const auto onRaw = [&](int type, const BSONObj& body) { seen.push_back(doc({{std::to_string(type), body}})); };
     connection->setHandlers({onPush, onRaw});
 
-    connection->onData(package(kPush, 0, doc({{"method", "m"}, {"params", nullptr}}).bytes()) +
-                       package(8, 0, fromHex("00000000")) + package(1, 0, fromHex("00000000")) +
-                       package(2, 0, "no document") + package(2, 0, std::string(kOne.bytes()) + "padding"));
+    const Mailbox<bool> fed;
+    strand->schedule([&, fed] {
+        connection->onData(package(kPush, 0, doc({{"method", "m"}, {"params", nullptr}}).bytes()) +
+                           package(8, 0, fromHex("00000000")) + package(1, 0, fromHex("00000000")) +
+                           package(2, 0, "no document") + package(2, 0, std::string(kOne.bytes()) + "padding"));
+        fed.put(true);
+    });
+    fed.take();
     EXPECT_THAT(seen, testing::ElementsAre(BSONObj(), doc({{"2", kOne}})));
 }
 
@@ -250,7 +263,7 @@ TEST_F(CallTest, ACallbackThatThrowsIsCompletedOnceAndHoldsNobodyUp) {
         EXPECT_EQ(completed.take(), call);
     }
     EXPECT_TRUE(completed.empty());
-    EXPECT_THAT(log(), testing::AllOf(HasSubstr("handleRecvData] the application's bug"), HasSubstr("unknown error")));
+    EXPECT_THAT(log(), testing::AllOf(HasSubstr("onData] the application's bug"), HasSubstr("unknown error")));
 }
 
 TEST_F(CallTest, ReceivedBytesAreDumped) {

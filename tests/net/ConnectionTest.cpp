@@ -1,6 +1,7 @@
 #include "net/NetSocket.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
+#include "net/Sockets.h"
 
 #include <filesystem>
 #include <future>
@@ -11,7 +12,9 @@ namespace net::test {
 namespace {
 
 using namespace std::chrono_literals;
+using support::fromHex;
 using ConnectionTest = RuntimeTest;
+using Clock = std::chrono::steady_clock;
 
 /// Long enough for a reconnect after one second to show, if it is going to.
 constexpr auto kReconnectWindow = 1500ms;
@@ -36,23 +39,59 @@ TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
     pushes.take();
 }
 
-TEST_F(ConnectionTest, ARefusedConnectIsTriedAgain) {
+TEST_F(ConnectionTest, ARefusedConnectIsTriedAgainAfterReconnectSecond) {
     Port later;
     settings.address = later.address();
     settings.reconnectSecond = 1;
     startClient();
     EXPECT_EQ(connects.take(), failed(netError("Connection refused")));
     later.listen();
-    EXPECT_TRUE(later.hasCaller(kPatience));
+    // Due one second after the failure: not at once, and not much later.
+    EXPECT_FALSE(later.hasCaller(500ms));
+    EXPECT_TRUE(later.hasCaller(1500ms));
 }
+
+const std::string kHeartbeat = fromHex("00000010 00000000 0001 0000 00000000");
 
 TEST_F(ConnectionTest, AQuietLineGetsHeartbeatsAndASilentPeerIsGivenUp) {
     settings.keepAliveCheckSecond = 1;
     settings.timeoutSecond = 3;
     Peer peer = connect();
-    EXPECT_EQ(peer.read(16), support::fromHex("00000010 00000000 0001 0000 00000000"));
+    EXPECT_EQ(peer.read(16), kHeartbeat);
     EXPECT_EQ(connects.take(), failed(netError("Connection timed out"), false));
     EXPECT_TRUE(peer.seesClose());
+}
+
+// The check runs every interval and sends only when more whole seconds than the interval have passed since the last
+// completed write, so a quiet line gets a heartbeat on every second check.
+TEST_F(ConnectionTest, AHeartbeatFollowsTwoIntervalsAfterTheLastWrite) {
+    settings.keepAliveCheckSecond = 1;
+    Peer peer = connect();
+    const auto connected = Clock::now();
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    const auto second = Clock::now();
+    EXPECT_GT(second - connected, 2500ms); // four checks; one heartbeat a check would take two
+
+    // The answer to this request, written when its last byte is in, puts the next heartbeat off.
+    const std::string keepAlive = package(kRpc, 7, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes());
+    peer.trickle(keepAlive, 1500ms / keepAlive.size());
+    EXPECT_EQ(peer.readPackage().sequence, 7);
+    EXPECT_EQ(peer.read(16), kHeartbeat);
+    EXPECT_GT(Clock::now() - second, 2500ms); // without the answer, two seconds
+}
+
+TEST_F(ConnectionTest, ASilentPeerIsGivenUpBetweenOneAndTwoTimeOutsAfterItsLastByte) {
+    settings.timeoutSecond = 2;
+    Peer peer = connect();
+    // The last byte comes after the first check, which finds the line alive and waits a full time-out again.
+    peer.trickle(kHeartbeat, 100ms);
+    EXPECT_EQ(peer.read(16), fromHex("00000010 00000000 0008 0000 00000000"));
+    const auto lastByte = Clock::now();
+    EXPECT_EQ(connects.take(), failed(netError("Connection timed out"), false));
+    const auto silence = Clock::now() - lastByte;
+    EXPECT_GT(silence, 1s); // the time-out less the rounding to whole seconds
+    EXPECT_LT(silence, 4500ms);
 }
 
 TEST_F(ConnectionTest, AnyReceivedByteKeepsTheConnectionAlive) {
@@ -286,6 +325,42 @@ TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBe
 
     client.reset();
     EXPECT_TRUE(eventually([&] { return attempt.expired(); }));
+}
+
+TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
+    EXPECT_EQ(kTlsHandshakeLimit, 10s);
+    struct Impatient : RPCClient {
+        using RPCClient::RPCClient;
+        std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
+            const auto trust = [](bool preverified, x509_store_ctx_st* /*chain*/) { return preverified; };
+            return makeSSLSocket(m_strand, settings.sslCaPath, trust, 300ms);
+        }
+    };
+    useTls();
+    settings.reconnectSecond = 1;
+    client = std::make_shared<Impatient>(engine->getNetworkLoop(), "127.0.0.1", server.number());
+    client->setClientSettings(settings);
+    client->asyncCallPersistent("connect", {}, connects.callback());
+
+    // A handshake record of 74 bytes that begins a ServerHello, broken off after its version.
+    const std::string halfAServerHello = fromHex("16 0303 004A 02 000046 0303");
+    bool first = true;
+    for (const std::string& said : {std::string(), halfAServerHello}) {
+        Peer peer = server.accept();
+        EXPECT_EQ(peer.read(1), fromHex("16")); // the ClientHello
+        peer.write(said);
+        const Outcomes meanwhile;
+        client->asyncCall("f", {}, meanwhile.callback());
+        EXPECT_EQ(errorOf([&] { client->call("f", {}); }), notConnected());
+
+        EXPECT_EQ(connects.take(), failed(netError("The server did not complete the TLS handshake in time"), first));
+        EXPECT_TRUE(peer.seesClose());
+        EXPECT_EQ(meanwhile.take(), failed(notConnected()));
+        drainStrand();
+        EXPECT_TRUE(meanwhile.empty());
+        first = false;
+    }
+    acceptClient();
 }
 
 TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {

@@ -63,6 +63,7 @@ void BufBuilder::reallocate(std::size_t needed) {
         capacity = needed + kLargeAppendSlack;
     }
     if (capacity > kMaxCapacity) {
+        // The limit is 128 MiB; the text stays as it has always read, since callers and logs may match it.
         throw assertion(assertion::kBufferTooLarge, "BufBuilder grow() > 64MB");
     }
     m_data = checked(m_allocator->Realloc(m_data, capacity));

@@ -15,6 +15,16 @@ namespace net {
 
 /// The loop that carries sockets, timers and callbacks. It runs once: stopping it closes everything that lives on it
 /// and destroys the handlers that have not run, so nothing is left over for later. Any thread may call any function.
+///
+/// What stopping rests on:
+/// - Once a stop is requested nothing more is queued (`admit` checks under the lock), so every handler is either run
+///   or destroyed here, never leaked.
+/// - Every thread that uses the loop, in `run` or `visit`, is counted. The last to leave closes the residents and
+///   destroys the handlers left over; they own connections and clients, so those may end on that thread, off any
+///   strand. `stop` returns when that is done.
+/// - A thread of the loop that calls `stop`, from inside a handler, waits for the other threads only, closes the
+///   residents itself and leaves the handlers to the moment it leaves. Two such threads would wait for each other.
+/// - No lock of the loop is held while a resident or a handler is called.
 class EventLoop : public std::enable_shared_from_this<EventLoop> {
 public:
     /// Something that keeps sockets or timers on the loop.

@@ -178,7 +178,7 @@ void NetClient::dropConnection() {
     lock.unlock();
 
     if (connection) {
-        connection->closeSocket(true);
+        connection->abandon();
     }
     closeAllConnections();
 }

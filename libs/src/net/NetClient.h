@@ -73,6 +73,15 @@ private:
         std::uint16_t port;
     };
 
+    /// How attempts are kept apart:
+    /// - `m_connection` is the attempt that counts, and `m_attempt` says whether it is under way and how. A completion
+    ///   for any other connection, or one that finds no attempt under way, only closes its own connection.
+    /// - An asynchronous connect joins an attempt under way; a blocking one abandons an asynchronous attempt and takes
+    ///   its place. The socket of a blocking attempt belongs to its thread until the connect returns, so
+    ///   `dropConnection` forgets it and that thread closes it, finding it unwanted.
+    /// - Every report goes through `scheduleFor`, so it comes on the strand and is void after a disconnect: a client
+    ///   that has been told to disconnect hears no more of the attempts before.
+    /// - `m_mutex` is held for the bookkeeping only: calls out under it merely queue a close or add to the set.
     enum class Attempt { None, Async, Blocking };
 
     void doConnect();

@@ -50,7 +50,7 @@ void NetConnection::asyncConnect(const ProxySettings& proxy, const std::string& 
         m_socket->asyncConnect(proxy, host, port, std::move(handler));
     } else if (handler) {
         // Later and on the strand, as a socket reports a failed attempt, so that the client learns it is over.
-        m_strand->post([handler = std::move(handler)] { handler(errors::operation_aborted); });
+        m_strand->schedule([handler = std::move(handler)] { handler(errors::operation_aborted); });
     }
 }
 
@@ -209,7 +209,7 @@ void NetConnection::close(ErrorCode error) {
     if (!isConnected()) {
         return;
     }
-    closeSocket(false);
+    closeSocket();
     runLoggingExceptions(this, "net::NetConnection::close", [&] { onError(error); });
     if (const auto listener = m_listener.lock()) {
         listener->removeConnection(shared_from_this());
@@ -217,10 +217,14 @@ void NetConnection::close(ErrorCode error) {
 }
 
 void NetConnection::asyncClose() {
-    m_strand->schedule([self = shared_from_this()] { self->closeSocket(true); });
+    m_strand->schedule([self = shared_from_this()] { self->abandon(); });
 }
 
-void NetConnection::closeSocket(bool /*clear*/) {
+void NetConnection::abandon() {
+    closeSocket();
+}
+
+void NetConnection::closeSocket() {
     if (m_state.exchange(State::Closed) == State::Closed) {
         return;
     }

@@ -64,11 +64,12 @@ public:
     /// Ends the connection as lost, and reports that.
     void close(ErrorCode error);
 
-    /// Ends the connection without a report. Any thread.
+    /// `abandon`, on the strand. Any thread.
     void asyncClose();
 
-    /// Closes the socket, stops the timers and drops what is queued. `clear` also drops whatever waits for the peer.
-    virtual void closeSocket(bool clear);
+    /// Ends the connection here and now, without a report: what is queued, and whatever waits for the peer, is dropped
+    /// and not failed. On the strand.
+    virtual void abandon();
 
     virtual void onData(std::string_view bytes);
 
@@ -104,6 +105,8 @@ private:
     void onHeartbeatTimer();
     void onRecvTimeoutTimer();
     void postClose(ErrorCode error);
+    /// Closes the socket, stops the timers and drops what is queued. The first call only.
+    void closeSocket();
 
     const std::shared_ptr<NetSocket> m_socket;
     std::weak_ptr<NetManager> m_listener;

@@ -14,6 +14,8 @@ public:
     using error_category::message;
     std::string message(int value) const override {
         switch (static_cast<ENetError>(value)) {
+        case ENetError::TlsHandshakeTimedOut:
+            return "The server did not complete the TLS handshake in time";
         case ENetError::NoAddress:
             return "The server address is not of the form host:port";
         case ENetError::HttpProxyRefused:

@@ -79,7 +79,7 @@ void RPCClient::setName(std::string name) {
 }
 
 RPCConnectionPtr RPCClient::getConnection() const {
-    return std::static_pointer_cast<RPCConnection>(currentConnection());
+    return std::dynamic_pointer_cast<RPCConnection>(currentConnection());
 }
 
 RPCClient::ResultPtr RPCClient::makeResult(Replies replies, Caller caller, RPCCallback callback) const {

@@ -79,7 +79,8 @@ public:
     /// function starts from here on. Unless it is called on a network thread, it also waits for one that is running.
     void close();
 
-    /// The connection last created, whether it is up or not; null before the first attempt.
+    /// The connection last created, whether it is up or not; null before the first attempt, and for one that a derived
+    /// class made without the RPC protocol, which then takes no calls.
     std::shared_ptr<RPCConnection> getConnection() const;
 
     /// Ignores a request that did not arrive on the current connection.

@@ -110,7 +110,7 @@ void RPCConnection::onData(std::string_view bytes) {
     std::string_view body;
     bool dropped = false;
     while (recvBuffer().unpack(header, body, &dropped)) {
-        runLoggingExceptions(this, "net::NetConnection::handleRecvData", [&] { dispatchPackage(header, body); });
+        runLoggingExceptions(this, "net::RPCConnection::onData", [&] { dispatchPackage(header, body); });
     }
     if (dropped) {
         PQ_LOG(Error, "connection (%s, %s) package len error", localAddressText().c_str(), peerAddressText().c_str());
@@ -230,13 +230,11 @@ void RPCConnection::onDisconnected(ErrorCode error) {
     }
 }
 
-void RPCConnection::closeSocket(bool clear) {
-    NetConnection::closeSocket(clear);
-    if (clear) {
-        m_abandoned = true;
-        takePending();
-        m_handlers.reset();
-    }
+void RPCConnection::abandon() {
+    NetConnection::abandon();
+    m_abandoned = true;
+    takePending();
+    m_handlers.reset();
 }
 
 } // namespace net

@@ -49,11 +49,11 @@ public:
     /// The method to send with: the one the peer has made sticky, if any, else `wanted`. Any thread.
     int compressionFor(int wanted) const;
 
-    /// Takes received bytes. It needs neither a socket nor `start`, so tests and fuzzers can call it directly.
+    /// Takes received bytes, on the strand. It needs neither a socket nor `start`, so tests and fuzzers can feed it.
     void onData(std::string_view bytes) override;
 
-    /// `clear` drops the pending calls, without completing them, and the handlers.
-    void closeSocket(bool clear) override;
+    /// Also drops the pending calls, without completing them, and the handlers.
+    void abandon() override;
 
 private:
     using PendingTable = std::map<std::int64_t, IResultPtr>;

@@ -69,6 +69,13 @@ private:
     void startLogCenter(RPCClientPtr client);
     void onNameServiceConnected(const bson::BSONObj& error);
 
+    /// Stopping has three steps, and holds no lock of the engine while it waits for a callback, which may call into
+    /// the engine. `retireNetworkLoop` takes the running loop and its threads out of the engine, under `m_lifeMutex`,
+    /// and puts a fresh loop in place, so that a later `start` never meets the old one. Stopping that loop then waits
+    /// for its callbacks. Last, the retired threads are joined, by any thread but one of theirs, which cannot join
+    /// itself; `join` waits for that step too. An exiting process only asks the loop to stop (`stopAtExit`), and
+    /// detaches the threads that are not out within `kExitPatience`, since a callback may be waiting for the exiting
+    /// thread.
     void runNetworkThread(EventLoop& loop);
     std::shared_ptr<EventLoop> retireNetworkLoop();
     void joinRetiredThreads();

@@ -1,6 +1,11 @@
 #include "net/Sockets.h"
+#include "net/StrandExecutor.h"
 #include "net/TSocket.h"
 
+#include <chrono>
+#include <memory>
+
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <openssl/err.h>
@@ -11,10 +16,14 @@ namespace {
 
 namespace ssl = boost::asio::ssl;
 
+using Clock = std::chrono::steady_clock;
+using DeadlineTimer = boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>, AsioStrand>;
+
 class SSLSocket final : public TSocket<ssl::stream<TcpSocket>> {
 public:
     /// The stream takes a reference of its own on OpenSSL's context, so `context` need not outlive it.
-    SSLSocket(const StrandPtr& strand, ssl::context& context) : TSocket(strand, context) {}
+    SSLSocket(const StrandPtr& strand, ssl::context& context, std::chrono::milliseconds handshakeLimit)
+        : TSocket(strand, context), m_handshakeLimit(handshakeLimit) {}
 
     void verifyPeer(VerifyCallback verify) {
         m_stream.set_verify_mode(ssl::verify_peer);
@@ -39,20 +48,39 @@ private:
             [this, self = shared_from_this(), handler](ErrorCode error) { onTcpConnected(error, handler); });
     }
 
+    /// A server that takes the connection and then says nothing, or stops halfway, would otherwise keep the connect
+    /// pending for ever: no report, and so no reconnect. Timer and handshake both complete on the strand.
     void onTcpConnected(ErrorCode error, const ConnectHandler& handler) override {
         if (error) {
             handler(error);
             return;
         }
+        const auto deadline = std::make_shared<DeadlineTimer>(m_strand->executor().asio, m_handshakeLimit);
+        deadline->async_wait([this, self = shared_from_this()](ErrorCode waited) {
+            if (!waited) {
+                // Closed rather than cancelled, so that a read the handshake has yet to start fails too.
+                m_handshakeExpired = true;
+                ErrorCode ignored;
+                close(ignored);
+            }
+        });
         m_stream.async_handshake(ssl::stream_base::client,
-                                 [this, self = shared_from_this(), handler](ErrorCode outcome) {
+                                 [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
+                                     deadline->cancel();
                                      if (outcome) {
+                                         // A handshake that got through just in time stands.
+                                         if (m_handshakeExpired) {
+                                             outcome = ENetError::TlsHandshakeTimedOut;
+                                         }
                                          ErrorCode ignored;
                                          close(ignored);
                                      }
                                      handler(outcome);
                                  });
     }
+
+    const std::chrono::milliseconds m_handshakeLimit;
+    bool m_handshakeExpired = false; ///< on the strand only
 };
 
 void loadAuthorities(ssl::context& context, const std::string& path) {
@@ -71,11 +99,12 @@ void loadAuthorities(ssl::context& context, const std::string& path) {
 
 } // namespace
 
-std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify) {
+std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify,
+                                         std::chrono::milliseconds handshakeLimit) {
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     loadAuthorities(context, caPath);
-    auto socket = std::make_shared<SSLSocket>(strand, context);
+    auto socket = std::make_shared<SSLSocket>(strand, context, handshakeLimit);
     socket->verifyPeer(verify);
     return socket;
 }

@@ -2,6 +2,7 @@
 
 #include "net/Strand.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,14 @@ std::shared_ptr<NetSocket> makeCommonSocket(const StrandPtr& strand);
 /// Has the last word on one certificate of the server's chain; `preverified` is OpenSSL's verdict.
 using VerifyCallback = bool (*)(bool preverified, x509_store_ctx_st* chain);
 
+/// How long the server has to complete the TLS handshake of an asynchronous connect, as a proxy has for each reply.
+inline constexpr std::chrono::milliseconds kTlsHandshakeLimit = std::chrono::seconds(10);
+
 /// A TLS socket, version 1.2 or later, that trusts the authorities in the file `caPath` and no others. The name in the
-/// server's certificate is not checked. Its direct asynchronous connect takes an address literal only. Throws
-/// `boost::system::system_error` if the file cannot be loaded.
-std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify);
+/// server's certificate is not checked. Its direct asynchronous connect takes an address literal only, and fails with
+/// `ENetError::TlsHandshakeTimedOut` if the handshake has not ended within `handshakeLimit`; the blocking connect has
+/// no such limit. Throws `boost::system::system_error` if the file cannot be loaded.
+std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify,
+                                         std::chrono::milliseconds handshakeLimit = kTlsHandshakeLimit);
 
 } // namespace net

@@ -3,6 +3,7 @@
 #include "net/EventLoop.h"
 
 #include <atomic>
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,17 @@ namespace net {
 /// Runs the work of one client on its loop, in order and never two things at once. Any thread may call any function.
 ///
 /// It tells the runtime's own work from callbacks into the client's owner: once the strand is muted the first still
-/// runs, so that sockets get closed, and the second does not. An exception from either is logged.
+/// runs, so that sockets get closed, and the second does not. An exception from either is logged. There are four ways
+/// in, and no other, by whose the work is and when it runs:
+/// - `schedule`, the runtime's work, queued: a report or a close that must not run inside the caller's own frame;
+/// - `dispatch`, the runtime's work, at once when already on the strand: so that a callback's `disconnect` or send
+///   takes effect before anything queued after it;
+/// - `post`, a callback, queued: for work of the client's owner, such as an answer that must not come from inside
+///   the request;
+/// - `invoke`, a callback, here and now: for the runtime's own handlers, which are on the strand already, to hand on a
+///   reply or a push.
+/// Sockets and timers complete on the strand through its executor. So every callback runs on the strand, which the
+/// owner may rely on to use its tables without a lock; debug builds check it in `invoke`.
 class Strand : public std::enable_shared_from_this<Strand> {
 public:
     /// The Asio strand; "net/StrandExecutor.h" defines it.
@@ -32,12 +43,13 @@ public:
     /// Like `schedule`, but runs the work at once when called on the strand.
     void dispatch(std::function<void()> work);
 
-    /// Runs a callback here and now, unless callbacks have ended. Its exception reaches the caller.
+    /// Runs a callback here and now, unless callbacks have ended. Its exception reaches the caller. On the strand.
     template <class Callback>
     void invoke(Callback&& callback) {
         if (isMuted()) {
             return;
         }
+        assert(runningInThisThread());
         const std::lock_guard lock(m_callbackMutex);
         if (!isMuted()) {
             std::forward<Callback>(callback)();

@@ -6,6 +6,9 @@
 
 #include "implement/Convert.h"
 #include "implement/KvTraderApiImp.h"
+#include "net/RPCClient.h"
+
+#include <cassert>
 
 namespace kvi {
 namespace {
@@ -16,7 +19,12 @@ bool hasEnded(const COrderInfo& update) {
 
 } // namespace
 
+void KvTraderApiImplement::assertOnStrand() const {
+    assert(m_client && m_client->getStrand()->runningInThisThread());
+}
+
 void KvTraderApiImplement::onPushed(const pqservice::COrderCommand& command) {
+    assertOnStrand();
     rememberStatus(command);
     const auto update = converted<COrderInfo>(command);
     const auto reported = m_mapReportedCommands.find(command.m_nID);
@@ -31,6 +39,7 @@ void KvTraderApiImplement::onPushed(const pqservice::COrderCommand& command) {
 }
 
 void KvTraderApiImplement::onListedAtLogin(const pqservice::COrderCommand& command) {
+    assertOnStrand();
     rememberStatus(command);
     if (const auto update = converted<COrderInfo>(command); !hasEnded(update)) {
         m_mapReportedCommands[command.m_nID] = 1;
@@ -39,6 +48,7 @@ void KvTraderApiImplement::onListedAtLogin(const pqservice::COrderCommand& comma
 }
 
 void KvTraderApiImplement::startReporting(int commandId) {
+    assertOnStrand();
     const auto heldBack = m_mapPendingOrders.extract(commandId);
     if (!heldBack || !hasEnded(heldBack.mapped())) {
         m_mapReportedCommands[commandId] = 1;

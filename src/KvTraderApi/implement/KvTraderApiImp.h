@@ -26,7 +26,12 @@ namespace kvi {
 ///
 /// Requests run on the application's threads; every `on...` member runs on the client's strand, so replies and pushes
 /// never overlap each other. The locks therefore only guard the tables against the application's threads, and none is
-/// held while the application is called: its own locks cannot deadlock with ours.
+/// held while the application is called: its own locks cannot deadlock with ours. The tables for the strand only have
+/// no lock at all, and debug builds check where they are used. A request that is refused at once is answered on the
+/// caller's thread, and that path touches none of them.
+///
+/// `release` closes the client, which waits for a callback that is running, unless `release` is itself called from
+/// one; from then on nothing calls into the object.
 class KvTraderApiImplement final : public KvTraderApi, public pqservice::rpc_ClientTrader_client {
 public:
     explicit KvTraderApiImplement(const char* address);
@@ -198,6 +203,8 @@ private:
     void reportOrderError(const COrderError& error);
 
     // CommandUpdates.cpp
+    /// The tables that are for the strand only go without a lock; debug builds check that they are used there.
+    void assertOnStrand() const;
     void onPushed(const pqservice::COrderCommand& command);
     void onListedAtLogin(const pqservice::COrderCommand& command);
     void startReporting(int commandId);
