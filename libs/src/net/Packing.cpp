@@ -16,10 +16,9 @@ constexpr int kHeartbeatSize = 16;
 void recordCompression(std::size_t bodySize, std::size_t packageSize) {
     constexpr std::size_t kPercent = 100;
     const std::size_t rate = packageSize * kPercent / bodySize;
-    const auto& traffic = RPCEngine::instance()->getTrafficWatch();
-    traffic->record("pack_in", static_cast<double>(bodySize));
-    traffic->record("pack_out", static_cast<double>(packageSize));
-    traffic->record("pack_rate", static_cast<double>(rate));
+    RPCEngine::instance()->getTrafficWatch()->record({{"pack_in", static_cast<double>(bodySize)},
+                                                      {"pack_out", static_cast<double>(packageSize)},
+                                                      {"pack_rate", static_cast<double>(rate)}});
 }
 
 } // namespace

@@ -57,6 +57,15 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
         return finished;
     }
 
+    /// The caller holds the lock.
+    void add(std::string_view name, double bytes) {
+        auto entry = counters.find(name);
+        if (entry == counters.end()) {
+            entry = counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
+        }
+        entry->second.add(bytes);
+    }
+
     void report(const boost::system::error_code& error) {
         if (error) {
             return;
@@ -104,11 +113,14 @@ const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
 
 void CTrafficWatch::record(std::string_view name, double bytes) {
     const std::lock_guard lock(m_state->mutex);
-    auto entry = m_state->counters.find(name);
-    if (entry == m_state->counters.end()) {
-        entry = m_state->counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
+    m_state->add(name, bytes);
+}
+
+void CTrafficWatch::record(std::initializer_list<std::pair<std::string_view, double>> packages) {
+    const std::lock_guard lock(m_state->mutex);
+    for (const auto& [name, bytes] : packages) {
+        m_state->add(name, bytes);
     }
-    entry->second.add(bytes);
 }
 
 void CTrafficWatch::report(const boost::system::error_code& error) {
