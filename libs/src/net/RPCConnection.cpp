@@ -128,14 +128,10 @@ void RPCConnection::onData(std::string_view bytes) {
     }
     utils::CTrafficWatch::getInstance()->record(peerAddressText(), static_cast<double>(bytes.size()));
 
-    recvBuffer().feed(bytes);
-    PackageHeader header;
-    std::string_view body;
-    bool dropped = false;
-    while (recvBuffer().unpack(header, body, &dropped)) {
+    const bool intact = recvBuffer().take(bytes, [this](const PackageHeader& header, std::string_view body) {
         runLoggingExceptions(this, "net::NetConnection::handleRecvData", [&] { dispatchPackage(header, body); });
-    }
-    if (dropped) {
+    });
+    if (!intact) {
         PQ_LOG(Error, "connection (%s, %s) package len error", localAddressText().c_str(), peerAddressText().c_str());
     }
     dropIfHuge(m_uncompressed);
