@@ -10,7 +10,6 @@
 #include "net/Stub.h"
 #include "utils/Compression.h"
 #include "utils/Strings.h"
-#include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
 #include <utility>
@@ -126,7 +125,7 @@ void RPCConnection::onData(std::string_view bytes) {
     if (!m_dumpDirectory.empty() && !bytes.empty()) {
         dump(bytes);
     }
-    utils::CTrafficWatch::getInstance()->record(peerAddressText(), static_cast<double>(bytes.size()));
+    countTraffic(bytes.size());
 
     const bool intact = recvBuffer().take(bytes, [this](const PackageHeader& header, std::string_view body) {
         runLoggingExceptions(this, "net::NetConnection::handleRecvData", [&] { dispatchPackage(header, body); });

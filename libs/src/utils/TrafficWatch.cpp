@@ -57,13 +57,14 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
         return finished;
     }
 
-    /// The caller holds the lock.
-    void add(std::string_view name, double bytes) {
+    /// The caller holds the lock. The counter stays where it is as long as the watch.
+    TrafficCounter& add(std::string_view name, double bytes) {
         auto entry = counters.find(name);
         if (entry == counters.end()) {
             entry = counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
         }
         entry->second.add(bytes);
+        return entry->second;
     }
 
     void report(const boost::system::error_code& error) {
@@ -120,6 +121,15 @@ void CTrafficWatch::record(std::initializer_list<std::pair<std::string_view, dou
     const std::lock_guard lock(m_state->mutex);
     for (const auto& [name, bytes] : packages) {
         m_state->add(name, bytes);
+    }
+}
+
+void CTrafficWatch::record(Place& place, std::string_view name, double bytes) {
+    const std::lock_guard lock(m_state->mutex);
+    if (place.m_counter == nullptr) {
+        place.m_counter = &m_state->add(name, bytes);
+    } else {
+        place.m_counter->add(bytes);
     }
 }
 
