@@ -40,6 +40,24 @@ TEST_P(TransportTest, RequestsAreNumberedAndRepliesFindTheirCalls) {
     EXPECT_TRUE(first.empty());
 }
 
+TEST_P(TransportTest, APackageAfterALargerOneCarriesNothingOfIt) {
+    Peer peer = connect();
+    const BSONObj large = doc({{"text", std::string(5000, 'y')}});
+    for (const int method : {Compression::kNone, Compression::kZlib, Compression::kLzma}) {
+        client->asyncCall("large", large, nullptr, method);
+        client->asyncCall("f", kOne, nullptr, method);
+        EXPECT_EQ(peer.readPackage().document()["params"].embeddedObject(), large);
+        const Package small = peer.readPackage();
+        EXPECT_EQ(small.flags, method);
+        EXPECT_EQ(small.document(), doc({{"params", kOne}, {"func", "f"}})) << method;
+        if (method == Compression::kNone) {
+            EXPECT_EQ(small.body, fromHex("25000000 03 706172616D7300 0C000000 10 7800 01000000 00"
+                                          "02 66756E6300 02000000 6600 00"));
+        }
+        roundTrip(peer); // nothing came behind it
+    }
+}
+
 TEST_P(TransportTest, ABlockingCallReturnsTheReplyOrThrowsTheError) {
     Peer peer = connect();
     const BSONObj large = doc({{"text", std::string(3'000'000, 'x')}});

@@ -83,6 +83,35 @@ TEST(RecvBuffer, GivesTheSamePackagesWhereverTheStreamIsCut) {
     }
 }
 
+TEST(RecvBuffer, TakesTheSamePackagesWhereverTheReadsEndAndReadsWholeOnesInPlace) {
+    const std::vector<std::string> bodies{"first", "", std::string(300, 'z'), "last"};
+    std::string stream;
+    std::vector<std::size_t> ends;
+    for (const std::string& body : bodies) {
+        stream += package(kRpc, 1, body);
+        ends.push_back(stream.size());
+    }
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second = first; second <= stream.size(); second += 7) {
+            RecvBuffer buffer;
+            std::vector<std::string> taken;
+            std::size_t start = 0;
+            for (const std::size_t end : {first, second, stream.size()}) {
+                const std::string read = stream.substr(start, end - start);
+                EXPECT_TRUE(buffer.take(read, [&](const PackageHeader& header, std::string_view body) {
+                    const std::size_t begin = ends.at(taken.size()) - header.totalLength;
+                    if (begin >= start && begin + header.totalLength <= end) {
+                        EXPECT_EQ(body.data(), read.data() + (begin - start) + 12) << first << ' ' << second;
+                    }
+                    taken.emplace_back(body);
+                }));
+                start = end;
+            }
+            ASSERT_EQ(taken, bodies) << first << ' ' << second;
+        }
+    }
+}
+
 TEST(RecvBuffer, AnImpossibleLengthDropsWhatIsBuffered) {
     const std::pair<const char*, bool> cases[] = {
         {"0000000B", true}, {"20000001", true}, {"FFFFFFFF", true}, {"20000000", false}};
@@ -97,6 +126,27 @@ TEST(RecvBuffer, AnImpossibleLengthDropsWhatIsBuffered) {
 
         buffer.feed(package(kRpc, 1, "next"));
         EXPECT_EQ(buffer.unpack(header, body), impossible) << length;
+    }
+}
+
+TEST(RecvBuffer, AnImpossibleLengthDropsTheRestOfItsRead) {
+    const std::pair<const char*, bool> cases[] = {{"0000000B", true}, {"FFFFFFFF", true}, {"20000000", false}};
+    const std::string first = package(kRpc, 1, "first");
+    for (const auto& [length, impossible] : cases) {
+        const std::string stream = first + fromHex(length) + fromHex("00000001 0003 0000") + package(kRpc, 1, "lost");
+        for (const std::size_t cut : {first.size(), first.size() + 2, stream.size()}) {
+            RecvBuffer buffer;
+            std::vector<std::string> taken;
+            const auto collect = [&taken](const PackageHeader&, std::string_view body) { taken.emplace_back(body); };
+            const bool firstIntact = buffer.take(stream.substr(0, cut), collect);
+            const bool secondIntact = buffer.take(stream.substr(cut), collect);
+            EXPECT_EQ(firstIntact && secondIntact, !impossible) << length << ' ' << cut;
+
+            EXPECT_TRUE(buffer.take(package(kRpc, 1, "next"), collect));
+            const std::vector<std::string> expected{"first", "next"};
+            EXPECT_EQ(taken, std::vector(expected.begin(), expected.end() - (impossible ? 0 : 1)))
+                << length << ' ' << cut;
+        }
     }
 }
 

@@ -46,6 +46,22 @@ TEST(Traffic, TheTimerReportsInNameOrderAndStartsAFreshInterval) {
     EXPECT_THAT(readFile("a.log"), EndsWith("DEBUG b: 0.00K/s[1.00M], 0.00pkg/s[0.00Mpkg], 1048576.00B/pkg\n"));
 }
 
+TEST(Traffic, CountsABatchOrAtAPlaceAsOnePackageEach) {
+    logTo("a.log", "DEBUG");
+    boost::asio::io_context loop;
+    CTrafficWatch watch(0, loop, &Logger::standard());
+    watch.record({{"out", 300}, {"in", 545}, {"in", 455}});
+    CTrafficWatch::Place in;
+    CTrafficWatch::Place added;
+    for (const double bytes : {200, 800}) {
+        watch.record(in, "in", bytes);
+        watch.record(added, "added", bytes);
+    }
+    watch.report({});
+    EXPECT_THAT(readFile("a.log"), testing::MatchesRegex("DEBUG added: .* 500.00B/pkg\n"
+                                                         "DEBUG in: .* 500.00B/pkg\nDEBUG out: .* 300.00B/pkg\n"));
+}
+
 TEST(Traffic, StaysSilentWithoutAnIntervalALoggerOrTheDebugLevelAndOnceDestroyed) {
     logTo("a.log", "DEBUG");
     boost::asio::io_context loop;

@@ -4,7 +4,6 @@
 #include "net/NetManager.h"
 #include "net/NetSocket.h"
 #include "net/Packing.h"
-#include "utils/TrafficWatch.h"
 
 #include <utility>
 
@@ -30,6 +29,7 @@ NetConnection::Time NetConnection::now() {
 
 void NetConnection::setPeer(std::string host, std::uint16_t port) {
     m_peerAddressText = std::move(host) + ':' + std::to_string(port);
+    m_traffic = {};
 }
 
 std::string NetConnection::localAddressText() const {
@@ -42,6 +42,10 @@ std::string NetConnection::localAddressText() const {
     } catch (const boost::system::system_error&) {
         return {};
     }
+}
+
+void NetConnection::countTraffic(std::size_t bytes) {
+    utils::CTrafficWatch::getInstance()->record(m_traffic, m_peerAddressText, static_cast<double>(bytes));
 }
 
 void NetConnection::asyncConnect(const ProxySettings& proxy, const std::string& host, std::uint16_t port,
@@ -155,7 +159,7 @@ void NetConnection::doWrite() {
         m_socket->asyncWrite(batch, [self = shared_from_this()](ErrorCode error, std::size_t bytes) {
             self->handleWrite(error, bytes);
         });
-        utils::CTrafficWatch::getInstance()->record(m_peerAddressText, static_cast<double>(batch.size()));
+        countTraffic(batch.size());
     } catch (...) {
         postClose(errors::network_down);
     }

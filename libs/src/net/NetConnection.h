@@ -6,6 +6,7 @@
 #include "net/Settings.h"
 #include "net/Strand.h"
 #include "net/Timer.h"
+#include "utils/TrafficWatch.h"
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +86,9 @@ public:
     RecvBuffer& recvBuffer() { return m_recvBuffer; }
 
 protected:
+    /// Counts bytes sent or received under the peer's name. On the strand.
+    void countTraffic(std::size_t bytes);
+
     virtual void onConnected();
     virtual void onError(ErrorCode error);
     virtual void onSent(std::size_t bytes);
@@ -111,6 +115,7 @@ private:
     const std::shared_ptr<NetSocket> m_socket;
     std::weak_ptr<NetManager> m_listener;
     std::string m_peerAddressText = ":0";
+    utils::CTrafficWatch::Place m_traffic; ///< of the counter named after the peer
     std::atomic<State> m_state = State::New;
 
     std::vector<char> m_readBuffer;

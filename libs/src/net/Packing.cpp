@@ -16,10 +16,17 @@ constexpr int kHeartbeatSize = 16;
 void recordCompression(std::size_t bodySize, std::size_t packageSize) {
     constexpr std::size_t kPercent = 100;
     const std::size_t rate = packageSize * kPercent / bodySize;
-    const auto& traffic = RPCEngine::instance()->getTrafficWatch();
-    traffic->record("pack_in", static_cast<double>(bodySize));
-    traffic->record("pack_out", static_cast<double>(packageSize));
-    traffic->record("pack_rate", static_cast<double>(rate));
+    RPCEngine::instance()->getTrafficWatch()->record({{"pack_in", static_cast<double>(bodySize)},
+                                                      {"pack_out", static_cast<double>(packageSize)},
+                                                      {"pack_rate", static_cast<double>(rate)}});
+}
+
+/// The body that a builder has written twelve bytes into the package.
+bson::BSONObj builtBody(PackageBuffer& package) {
+    if (package.size() < kPackageHeaderSize + bson::BSONObj::kEmptySize) {
+        throw std::logic_error("no body was built in the package buffer");
+    }
+    return bson::BSONObj(&package[kPackageHeaderSize]);
 }
 
 } // namespace
@@ -49,13 +56,27 @@ void packRpcPackage(const bson::BSONObj& body, PackageBuffer& package, std::int6
     }
 }
 
+std::span<const char> packRpcPackage(NetPackageAlloc& built, PackageBuffer& spare, std::int64_t sequence,
+                                     int compression) {
+    PackageBuffer& package = built.package();
+    const bson::BSONObj body = builtBody(package);
+    if (Compression::isCompressed(compression & Compression::kMask)) {
+        packRpcPackage(body, spare, sequence, compression);
+        return spare;
+    }
+    const std::size_t length = kPackageHeaderSize + body.objsize();
+    encodePackageHeader({.totalLength = static_cast<std::uint32_t>(length),
+                         .sequence = sequence,
+                         .type = PackageType::kRpc,
+                         .compression = compression & Compression::kMask},
+                        package);
+    return std::span(package).first(length);
+}
+
 PackageBuffer& finishPackage(NetPackageAlloc& allocator, std::int32_t sequence, std::uint16_t type, int compression,
                              int& length) {
     PackageBuffer& package = allocator.package();
-    if (package.size() < kPackageHeaderSize + bson::BSONObj::kEmptySize) {
-        throw std::logic_error("no body was built in the package buffer");
-    }
-    const bson::BSONObj body(&package[kPackageHeaderSize]);
+    const bson::BSONObj body = builtBody(package);
     if (Compression::isCompressed(compression & Compression::kMask)) {
         packPackage(body.getOwned(), package, sequence, type, compression);
         length = static_cast<int>(package.size());

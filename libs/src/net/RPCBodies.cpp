@@ -5,12 +5,13 @@
 
 namespace net {
 
-bson::BSONObj makeRequestBody(std::string_view method, const bson::BSONObj& params) {
+bson::BSONObj makeRequestBody(std::string_view method, const bson::BSONObj& params, bson::BufBuilder& buffer) {
+    return bson::BSONObjBuilder(buffer).append("params", params).append("func", method).done();
+}
+
+std::size_t requestBodyCapacity(std::string_view method, const bson::BSONObj& params) {
     constexpr std::size_t kEnvelopeSize = 32;
-    return bson::BSONObjBuilder(kEnvelopeSize + method.size() + params.objsize())
-        .append("params", params)
-        .append("func", method)
-        .obj();
+    return kEnvelopeSize + method.size() + params.objsize();
 }
 
 bson::BSONObj makeResponseBody(const bson::BSONObj& error, const bson::BSONObj& result) {

@@ -4,12 +4,12 @@
 #include "bson/Validate.h"
 #include "net/Exceptions.h"
 #include "net/Packing.h"
+#include "net/ParamBuilder.h"
 #include "net/RPCBodies.h"
 #include "net/RPCRequestProcessor.h"
 #include "net/Stub.h"
 #include "utils/Compression.h"
 #include "utils/Strings.h"
-#include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
 #include <utility>
@@ -17,8 +17,14 @@
 namespace net {
 namespace {
 
-/// The room for uncompressed bodies is reused, unless a huge one has left it larger than this.
-constexpr std::size_t kMaxKeptUncompressedSize = 1024 * 1024;
+/// The buffers of a connection are reused, unless a huge package has left them larger than this.
+constexpr std::size_t kMaxKeptBufferSize = 1024 * 1024;
+
+void dropIfHuge(std::vector<char>& buffer) {
+    if (buffer.capacity() > kMaxKeptBufferSize) {
+        buffer = std::vector<char>();
+    }
+}
 
 /// The document at the start of a received body, checked. Bytes behind its end are passed over.
 bson::BSONObj readDocument(std::string_view body) {
@@ -31,9 +37,7 @@ bson::BSONObj readDocument(std::string_view body) {
 } // namespace
 
 bool sendRpcPackage(RPCConnection& connection, const bson::BSONObj& body, std::int64_t sequence, int compression) {
-    PackageBuffer package;
-    packRpcPackage(body, package, sequence, connection.compressionFor(compression));
-    return connection.send(package, true);
+    return connection.sendRpcPackage(body, sequence, compression);
 }
 
 bool sendRpcResponse(const bson::BSONObj& error, const bson::BSONObj& result, std::int64_t sequence,
@@ -50,12 +54,30 @@ int RPCConnection::compressionFor(int wanted) const {
     return sticky == Compression::kNone ? wanted : sticky;
 }
 
+void RPCConnection::PackingRoom::trim() {
+    dropIfHuge(body);
+    dropIfHuge(package);
+}
+
+bool RPCConnection::sendRpcPackage(const bson::BSONObj& body, std::int64_t sequence, int compression) {
+    const PackingRooms::Lease room(m_packingRooms);
+    packRpcPackage(body, room->package, sequence, compressionFor(compression));
+    const bool sent = send(room->package, true);
+    room->trim();
+    return sent;
+}
+
 std::int64_t RPCConnection::call(std::string_view method, const bson::BSONObj& params, const IResultPtr& result,
                                  int compression) {
     const std::int64_t sequence = nextSequence();
-    PackageBuffer package;
-    packRpcPackage(makeRequestBody(method, params), package, sequence, compressionFor(compression));
-    sendRequest(package, sequence, result);
+    const PackingRooms::Lease room(m_packingRooms);
+    NetPackageAlloc allocator(room->body);
+    {
+        bson::BufBuilder buffer(requestBodyCapacity(method, params), allocator);
+        makeRequestBody(method, params, buffer);
+        sendRequest(packRpcPackage(allocator, room->package, sequence, compressionFor(compression)), sequence, result);
+    }
+    room->trim();
     return sequence;
 }
 
@@ -103,21 +125,15 @@ void RPCConnection::onData(std::string_view bytes) {
     if (!m_dumpDirectory.empty() && !bytes.empty()) {
         dump(bytes);
     }
-    utils::CTrafficWatch::getInstance()->record(peerAddressText(), static_cast<double>(bytes.size()));
+    countTraffic(bytes.size());
 
-    recvBuffer().feed(bytes);
-    PackageHeader header;
-    std::string_view body;
-    bool dropped = false;
-    while (recvBuffer().unpack(header, body, &dropped)) {
+    const bool intact = recvBuffer().take(bytes, [this](const PackageHeader& header, std::string_view body) {
         runLoggingExceptions(this, "net::RPCConnection::onData", [&] { dispatchPackage(header, body); });
-    }
-    if (dropped) {
+    });
+    if (!intact) {
         PQ_LOG(Error, "connection (%s, %s) package len error", localAddressText().c_str(), peerAddressText().c_str());
     }
-    if (m_uncompressed.capacity() > kMaxKeptUncompressedSize) {
-        m_uncompressed = std::vector<char>();
-    }
+    dropIfHuge(m_uncompressed);
 }
 
 void RPCConnection::dump(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include "net/NetConnection.h"
 #include "net/RPCCallback.h"
 #include "net/Result.h"
+#include "utils/Pool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     /// The method to send with: the one the peer has made sticky, if any, else `wanted`. Any thread.
     int compressionFor(int wanted) const;
 
+    /// Packs the body as an RPC package and queues it. False if the connection refused it. Any thread.
+    bool sendRpcPackage(const bson::BSONObj& body, std::int64_t sequence, int compression);
+
     /// Takes received bytes, on the strand. It needs neither a socket nor `start`, so tests and fuzzers can feed it.
     void onData(std::string_view bytes) override;
 
@@ -57,6 +61,16 @@ public:
 
 private:
     using PendingTable = std::map<std::int64_t, IResultPtr>;
+
+    /// Where a package is put together on its way out. Kept for the next one, so that a package costs no allocation.
+    struct PackingRoom {
+        PackageBuffer body;    ///< a request's body is built here, behind the room for its header
+        PackageBuffer package; ///< and compressed into here
+
+        /// Gives the memory back if a huge package has left it there.
+        void trim();
+    };
+    using PackingRooms = utils::Pool<PackingRoom>;
 
     void onError(ErrorCode error) override { onDisconnected(error); }
     void onSent(std::size_t /*bytes*/) override {}
@@ -80,6 +94,8 @@ private:
 
     std::mutex m_pendingMutex; ///< never held while a result is completed
     PendingTable m_pending;
+
+    PackingRooms m_packingRooms; ///< one for each thread that is sending at the moment
 
     std::shared_ptr<const Handlers> m_handlers; ///< shared with a running handler, which may close the connection
     std::weak_ptr<RPCRequestProcessor> m_processor;

@@ -1,12 +1,13 @@
 #include "utils/Compression.h"
 
+#include "utils/Pool.h"
+
 #define ZLIB_CONST
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #include <lzma.h>
 #include <zlib.h>
@@ -127,46 +128,18 @@ struct LzmaStream : lzma_stream {
     LzmaStream& operator=(const LzmaStream&) = delete;
 };
 
-/// Borrows a stream from a process-wide pool. Setting one up can cost ten times as much as compressing an
-/// order. A thread_local would be gone by the time a host's static destructor sends its last request.
+/// The process-wide pool of one kind of stream. Setting one up can cost ten times as much as compressing an order.
+/// A thread_local would be gone by the time a host's static destructor sends its last request.
 template <class Stream>
-class Pooled {
+class Pooled : public Pool<Stream>::Lease {
 public:
-    Pooled() {
-        const std::lock_guard lock(m_pool.mutex);
-        if (m_pool.idle.empty()) {
-            m_pool.idle.reserve(++m_pool.created); // so that handing the stream back cannot fail
-            m_stream = std::make_unique<Stream>();
-        } else {
-            m_stream = std::move(m_pool.idle.back());
-            m_pool.idle.pop_back();
-        }
-    }
-
-    ~Pooled() {
-        const std::lock_guard lock(m_pool.mutex);
-        m_pool.idle.push_back(std::move(m_stream));
-    }
-
-    Pooled(const Pooled&) = delete;
-    Pooled& operator=(const Pooled&) = delete;
-
-    Stream& operator*() const { return *m_stream; }
+    Pooled() : Pool<Stream>::Lease(pool()) {}
 
 private:
-    struct Pool {
-        std::mutex mutex;
-        std::vector<std::unique_ptr<Stream>> idle;
-        std::size_t created = 0;
-    };
-
-    static Pool& pool() {
-        static auto* const instance = new Pool;
+    static Pool<Stream>& pool() {
+        static auto* const instance = new Pool<Stream>;
         return *instance;
     }
-
-    Pool& m_pool = pool();
-    std::unique_ptr<Stream> m_stream;
 };
 
 /// The raw LZMA coder that a header describes.

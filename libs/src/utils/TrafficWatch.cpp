@@ -57,6 +57,16 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
         return finished;
     }
 
+    /// The caller holds the lock. The counter stays where it is as long as the watch.
+    TrafficCounter& add(std::string_view name, double bytes) {
+        auto entry = counters.find(name);
+        if (entry == counters.end()) {
+            entry = counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
+        }
+        entry->second.add(bytes);
+        return entry->second;
+    }
+
     void report(const boost::system::error_code& error) {
         if (error) {
             return;
@@ -104,11 +114,23 @@ const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
 
 void CTrafficWatch::record(std::string_view name, double bytes) {
     const std::lock_guard lock(m_state->mutex);
-    auto entry = m_state->counters.find(name);
-    if (entry == m_state->counters.end()) {
-        entry = m_state->counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
+    m_state->add(name, bytes);
+}
+
+void CTrafficWatch::record(std::initializer_list<std::pair<std::string_view, double>> packages) {
+    const std::lock_guard lock(m_state->mutex);
+    for (const auto& [name, bytes] : packages) {
+        m_state->add(name, bytes);
     }
-    entry->second.add(bytes);
+}
+
+void CTrafficWatch::record(Place& place, std::string_view name, double bytes) {
+    const std::lock_guard lock(m_state->mutex);
+    if (place.m_counter == nullptr) {
+        place.m_counter = &m_state->add(name, bytes);
+    } else {
+        place.m_counter->add(bytes);
+    }
 }
 
 void CTrafficWatch::report(const boost::system::error_code& error) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace boost::asio {
 class io_context;
@@ -48,6 +50,17 @@ public:
 
     /// Counts one package. Allocates only the first time it meets a name.
     void record(std::string_view name, double bytes);
+    /// Counts one package under each name, in one go.
+    void record(std::initializer_list<std::pair<std::string_view, double>> packages);
+
+    /// Where a name's counter is, once it has been found. For one name of one watch, and for one thread at a time.
+    class Place {
+        friend class CTrafficWatch;
+        TrafficCounter* m_counter = nullptr;
+    };
+
+    /// Counts one package as `record(name, bytes)` does, but looks the name up only the first time.
+    void record(Place& place, std::string_view name, double bytes);
 
     /// What the timer does when it fires: unless it was cancelled, reports and starts the next interval.
     void report(const boost::system::error_code& error);
