@@ -3,15 +3,30 @@
 #include "support/Files.h"
 #include "utils/Strings.h"
 
+#include <chrono>
+#include <thread>
+
 namespace support {
 
 ApiTest::ApiTest() {
+    configure("reconnectSecond = 1");
+    makeServerAndApi();
+}
+
+void ApiTest::makeServerAndApi() {
     const standin::Certificates certificates = standin::makeCertificates();
     writeFile("../config/server.crt", certificates.authority);
-    configure("reconnectSecond = 1");
     server = std::make_unique<standin::Server>(certificates, [this](const Call& call) { serve(call); });
     api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
     api->setCallback(&app);
+}
+
+void ApiTest::startInForkedChild() {
+    // Destroying them would wait for threads that stayed behind in the parent.
+    static_cast<void>(server.release());
+    static_cast<void>(api.release());
+    makeServerAndApi();
+    start();
 }
 
 ApiTest::~ApiTest() = default;
@@ -23,8 +38,21 @@ void ApiTest::configure(std::string_view lines) {
     writeFile("../config/traderApi.ini", "[app]\n" + std::string(lines));
 }
 
-std::string ApiTest::log() {
-    return readFile("log/traderApi.log");
+std::string ApiTest::log(std::string_view awaited, int times) {
+    const auto holdsEnough = [awaited, times](const std::string& text) {
+        int found = 0;
+        for (auto at = text.find(awaited); at != std::string::npos && found < times; at = text.find(awaited, at + 1)) {
+            ++found;
+        }
+        return found == times;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::string text = readFile("log/traderApi.log");
+    while (!holdsEnough(text) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        text = readFile("log/traderApi.log");
+    }
+    return text;
 }
 
 void ApiTest::start() {

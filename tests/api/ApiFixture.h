@@ -25,10 +25,14 @@ protected:
 
     /// Writes traderApi.ini, with logging at its most talkative and these lines behind "[app]".
     static void configure(std::string_view lines);
-    static std::string log();
+    /// The library's log, once it holds `awaited` that many times, or at the deadline. The library's own thread
+    /// writes a line shortly after it was logged, and an error line together with all before it.
+    static std::string log(std::string_view awaited, int times = 1);
 
     /// `init`, and waits for the connection.
     void start();
+    /// The same in a forked child, with a server and an API object of its own: the parent's lost their threads.
+    void startInForkedChild();
     /// Returns the reports up to the login's own, and drops the broker accounts' login states that follow.
     std::vector<Report> logIn();
 
@@ -55,6 +59,7 @@ protected:
     void pushData(const pqservice::IDataPtr& record, const pqservice::CAccountInfoPtr& account = makeAccount("2001"));
 
 private:
+    void makeServerAndApi();
     void serve(const Call& call);
 
     TradingDesk m_desk;

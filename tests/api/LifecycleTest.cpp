@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <future>
 
+#include <unistd.h>
+
 namespace support {
 namespace {
 
@@ -52,13 +54,13 @@ TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     configure("[client1]\ntagTemplate = (unclosed");
     EXPECT_FALSE(api->init());
-    EXPECT_THAT(log(), HasSubstr("(unclosed"));
+    EXPECT_THAT(log("(unclosed"), HasSubstr("(unclosed"));
     api->release();
     api->join();
 
     std::filesystem::remove("../config/traderApi.ini");
     start();
-    EXPECT_THAT(log(), HasSubstr("wrong configPath"));
+    EXPECT_THAT(log("wrong configPath"), HasSubstr("wrong configPath"));
 }
 
 TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
@@ -102,6 +104,22 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     api->setCallback(&app);
     start();
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+}
+
+using LifecycleDeathTest = ApiTest;
+
+TEST_F(LifecycleDeathTest, EveryLineLoggedBeforeReleaseIsInTheFileWhenItReturns) {
+    // Ends without an exit, which would write the lines anyway.
+    const auto logInReleaseAndEnd = [this] {
+        startInForkedChild();
+        logIn();
+        api->release();
+        _exit(0);
+    };
+    EXPECT_EXIT(logInReleaseAndEnd(), testing::ExitedWithCode(0), "");
+    EXPECT_THAT(readFile("log/traderApi.log"),
+                testing::AllOf(HasSubstr("connect success"), HasSubstr("accountID: 6001 userName demo"),
+                               testing::EndsWith("instrumentId: settle\n")));
 }
 
 TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {

@@ -2,6 +2,7 @@
 
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
+#include "utils/LogWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -113,8 +114,15 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
         using log4cxx::spi::LocationInfo;
         const LocationInfo where(location.file, LocationInfo::calcShortFileName(location.file), location.function,
                                  location.line);
-        // The narrow overloads decode by the locale, which turns Chinese into question marks.
-        m_logger->forcedLogLS(toLog4cxx(level), gbkToUtf8(text), where);
+        // The event takes the time and the thread's name now. The narrow overloads of log4cxx decode by the
+        // locale, which turns Chinese into question marks.
+        auto event =
+            std::make_shared<log4cxx::spi::LoggingEvent>(m_logger->getName(), toLog4cxx(level), gbkToUtf8(text), where);
+        // The diagnostic contexts belong to this thread, where the writer cannot look them up.
+        log4cxx::LogString context;
+        event->getNDC(context);
+        event->getMDCCopy();
+        LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Error);
 
         static std::once_flag firstMessage;
         std::call_once(firstMessage, LogGuard::closeAtExit);
