@@ -175,6 +175,22 @@ TEST(LogFiles, ALogWithoutAFolderOrAppenderIsLeftAlone) {
     EXPECT_EQ(getAppenderFile("fa1", "absent"), "");
 }
 
+TEST(LogFiles, TheStartUpRollPrunesTheFilesOfBothLogs) {
+    const std::string today = logDateText(std::chrono::system_clock::now());
+    for (const std::string log : {"log/traderApi", "log/traderApiDebug"}) {
+        for (const std::string& date :
+             {std::string("20200101"), std::string("20200102"), std::string("20200103"), today}) {
+            writeFile(log + "_" + date + ".log", "");
+        }
+    }
+    configureLog(kSampleProperties, false); // makes the undated files
+    rollLogFilesByDate();
+    flushLog();
+    EXPECT_EQ(filesIn("log"), (Names{"traderApi_20200102.log", "traderApi_20200103.log", "traderApi_" + today + ".log",
+                                     "traderApiDebug_20200102.log", "traderApiDebug_20200103.log",
+                                     "traderApiDebug_" + today + ".log"}));
+}
+
 TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
     setenv("LC_ALL", "C", 1);
     setenv("LANG", "C", 1);
