@@ -9,25 +9,14 @@
 namespace support {
 
 ApiTest::ApiTest() {
-    configure("reconnectSecond = 1");
-    makeServerAndApi();
-}
-
-void ApiTest::makeServerAndApi() {
     const standin::Certificates certificates = standin::makeCertificates();
     writeFile("../config/server.crt", certificates.authority);
+    configure("reconnectSecond = 1");
     server = std::make_unique<standin::Server>(certificates, [this](const Call& call) { serve(call); });
     api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
     api->setCallback(&app);
 }
 
-void ApiTest::startInForkedChild() {
-    // Destroying them would wait for threads that stayed behind in the parent.
-    static_cast<void>(server.release());
-    static_cast<void>(api.release());
-    makeServerAndApi();
-    start();
-}
 
 ApiTest::~ApiTest() = default;
 

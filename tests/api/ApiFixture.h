@@ -31,8 +31,6 @@ protected:
 
     /// `init`, and waits for the connection.
     void start();
-    /// The same in a forked child, with a server and an API object of its own: the parent's lost their threads.
-    void startInForkedChild();
     /// Returns the reports up to the login's own, and drops the broker accounts' login states that follow.
     std::vector<Report> logIn();
 
@@ -59,7 +57,6 @@ protected:
     void pushData(const pqservice::IDataPtr& record, const pqservice::CAccountInfoPtr& account = makeAccount("2001"));
 
 private:
-    void makeServerAndApi();
     void serve(const Call& call);
 
     TradingDesk m_desk;

@@ -106,17 +106,20 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
 
-using LifecycleDeathTest = ApiTest;
-
-TEST_F(LifecycleDeathTest, EveryLineLoggedBeforeReleaseIsInTheFileWhenItReturns) {
-    // Ends without an exit, which would write the lines anyway.
-    const auto logInReleaseAndEnd = [this] {
-        startInForkedChild();
+/// Logs in and releases, in a child process that starts with no threads, and ends it without an exit, which would
+/// write the lines anyway.
+class ReleaseAndEnd : public ApiTest {
+public:
+    void TestBody() override {
+        start();
         logIn();
         api->release();
         _exit(0);
-    };
-    EXPECT_EXIT(logInReleaseAndEnd(), testing::ExitedWithCode(0), "");
+    }
+};
+
+TEST(LifecycleDeathTest, EveryLineLoggedBeforeReleaseIsInTheFileWhenItReturns) {
+    EXPECT_EXIT(ReleaseAndEnd().TestBody(), testing::ExitedWithCode(0), "");
     EXPECT_THAT(readFile("log/traderApi.log"),
                 testing::AllOf(HasSubstr("connect success"), HasSubstr("accountID: 6001 userName demo"),
                                testing::EndsWith("instrumentId: settle\n")));
