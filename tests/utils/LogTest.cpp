@@ -83,7 +83,13 @@ TEST(Log, PositionalLines) {
 
     logTo("b.log", "INFO");
     PQ_LOG_FORMAT(Info, "%1% and %2%", "too few");
-    EXPECT_EQ(readLog("b.log"), "INFO %1% and %2%\n");
+    PQ_LOG_FORMAT(Info, "%1% and", "too", "many");
+    PQ_LOG_FORMAT(Info, "%1%%% of %3%, %1%", 5, "unused", 1e-7);
+    PQ_LOG_FORMAT(Info, "%1% 10%", 1);
+    PQ_LOG_FORMAT(Info, "%0%", 1);
+    PQ_LOG_FORMAT(Info, "%1$5d|%2$x", 255, 255);
+    EXPECT_EQ(readLog("b.log"), "INFO %1% and %2%\nINFO %1% and\nINFO 5% of 1e-07, 5\nINFO %1% 10%\nINFO %0%\n"
+                                "INFO   255|ff\n");
 }
 
 TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {

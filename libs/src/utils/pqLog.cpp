@@ -12,7 +12,9 @@
 #include <locale>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -54,6 +56,72 @@ const std::locale& formatLocale() {
         return true;
     }();
     return std::locale::classic();
+}
+
+/// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its
+/// highest number, into the same text Boost.Format would make. Returns false for any other format, and leaves it to
+/// Boost.Format, which costs several microseconds a line.
+bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgument> arguments, std::string& text) {
+    const auto placeholderAt = [format](std::size_t at, std::size_t& end) {
+        std::size_t number = 0;
+        for (end = at + 1; end < format.size() && format[end] >= '0' && format[end] <= '9' && number < 100; ++end) {
+            number = number * 10 + static_cast<std::size_t>(format[end] - '0');
+        }
+        return end < format.size() && format[end] == '%' ? number : 0;
+    };
+    std::size_t highest = 0;
+    for (std::size_t at = format.find('%'), end = 0; at != std::string_view::npos; at = format.find('%', end + 1)) {
+        if (format.substr(at, 2) == "%%") {
+            end = at + 1;
+            continue;
+        }
+        const std::size_t number = placeholderAt(at, end);
+        if (number == 0) {
+            return false;
+        }
+        highest = std::max(highest, number);
+    }
+    if (highest != arguments.size()) {
+        return false;
+    }
+
+    // One stream for each thread, which an argument that logs while it is printed must leave alone.
+    thread_local std::ostringstream stream = [] {
+        std::ostringstream created;
+        created.imbue(formatLocale());
+        return created;
+    }();
+    thread_local bool streaming = false;
+    if (streaming) {
+        return false;
+    }
+    struct Streaming {
+        Streaming() { streaming = true; }
+        ~Streaming() { streaming = false; }
+        Streaming(const Streaming&) = delete;
+        Streaming& operator=(const Streaming&) = delete;
+    } const busy;
+    for (std::size_t at = 0, end = 0; at < format.size(); at = end + 1) {
+        const std::size_t percent = format.find('%', at);
+        text.append(format.substr(at, percent - at));
+        if (percent == std::string_view::npos) {
+            break;
+        }
+        if (format.substr(percent, 2) == "%%") {
+            text += '%';
+            end = percent + 1;
+            continue;
+        }
+        stream.str({});
+        stream.clear();
+        stream.flags(std::ios_base::dec | std::ios_base::skipws);
+        stream.precision(6);
+        stream.width(0);
+        stream.fill(' ');
+        stream << arguments.begin()[placeholderAt(percent, end) - 1];
+        text.append(stream.view());
+    }
+    return true;
 }
 
 [[gnu::format(printf, 4, 0)]] void writePrintf(const Logger& logger, ELogLevel level, const LogLocation& location,
@@ -151,6 +219,10 @@ void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...)
 void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& location, const char* format,
                      std::initializer_list<FormatArgument> arguments) noexcept {
     try {
+        if (std::string text; fillPlaceholders(format, arguments, text)) {
+            logger.write(level, text, location);
+            return;
+        }
         boost::format message(format, formatLocale());
         for (const FormatArgument& argument : arguments) {
             message % argument;
