@@ -55,7 +55,9 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         logger.callAppenders(event, pool);
         return;
     }
+    std::vector<Entry> written; // destroyed once the lock is released
     std::unique_lock lock(m_mutex);
+    written.swap(m_written);
     if (!m_running) {
         start();
     }
@@ -73,7 +75,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     if (wait) {
         m_wake.notify_one();
         ++m_waitingForWrites;
-        m_progress.wait(lock, [this, mine] { return m_written >= mine || m_stopped; });
+        m_progress.wait(lock, [this, mine] { return m_writtenCount >= mine || m_stopped; });
         --m_waitingForWrites;
     } else if (m_asleep) {
         m_wake.notify_one();
@@ -86,7 +88,7 @@ bool LogWriter::flush(std::optional<std::chrono::steady_clock::time_point> deadl
     }
     std::unique_lock lock(m_mutex);
     const std::uint64_t target = m_queued;
-    const auto done = [this, target] { return m_written >= target || m_stopped; };
+    const auto done = [this, target] { return m_writtenCount >= target || m_stopped; };
     if (done()) {
         return true;
     }
@@ -136,12 +138,17 @@ void LogWriter::run() {
         const bool open = writeOut(batch, pool);
         lock.lock();
 
-        m_written += count;
+        m_writtenCount += count;
         if (!open) {
-            // The events of log4cxx may no longer be destroyed, nor written: let them go as they are.
-            static_cast<void>(new std::vector<Entry>(std::move(batch)));
-            static_cast<void>(new std::vector<Entry>(std::move(m_queue)));
+            discard(batch);
+            discard(m_queue);
             m_stopped = true;
+        } else if (m_written.empty()) {
+            m_written.swap(batch);
+        } else {
+            lock.unlock();
+            discard(batch);
+            lock.lock();
         }
         if (m_waitingForRoom > 0 || m_waitingForWrites > 0) {
             m_progress.notify_all();
@@ -152,7 +159,7 @@ void LogWriter::run() {
     }
 }
 
-bool LogWriter::writeOut(std::vector<Entry>& batch, log4cxx::helpers::Pool& pool) {
+bool LogWriter::writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool& pool) {
     const LogGuard guard;
     if (!guard) {
         return false;
@@ -164,7 +171,6 @@ bool LogWriter::writeOut(std::vector<Entry>& batch, log4cxx::helpers::Pool& pool
             // A line that cannot be written must not hold up the others.
         }
     }
-    batch.clear();
 
     // Appending makes statics of log4cxx that the first writes did not; they must outlive the last flush.
     static std::once_flag firstBatch;
@@ -172,10 +178,20 @@ bool LogWriter::writeOut(std::vector<Entry>& batch, log4cxx::helpers::Pool& pool
     return true;
 }
 
+void LogWriter::discard(std::vector<Entry>& events) {
+    if (const LogGuard guard; guard) {
+        events.clear();
+    } else {
+        // Events of log4cxx may no longer be destroyed: let them go as they are.
+        static_cast<void>(new std::vector<Entry>(std::move(events)));
+    }
+}
+
 void LogWriter::forgetParentAfterFork() {
     // Only the thread that forked lives on here. The parent writes the events it had queued.
     m_queue.clear();
-    m_written = m_queued;
+    m_writtenCount = m_queued;
+    m_written.clear();
     m_waitingForRoom = 0;
     m_waitingForWrites = 0;
     m_running = false;

@@ -55,8 +55,10 @@ private:
 
     void start();
     [[noreturn]] void run();
-    /// False when logging has closed for the exit; the batch is then left as it is.
-    bool writeOut(std::vector<Entry>& batch, log4cxx::helpers::Pool& pool);
+    /// False when logging has closed for the exit.
+    static bool writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool& pool);
+    /// Destroys the events, or leaves them as they are once logging has closed for the exit.
+    static void discard(std::vector<Entry>& events);
     void forgetParentAfterFork();
 
     const std::size_t m_capacity;
@@ -64,8 +66,11 @@ private:
     std::condition_variable m_wake;     ///< the thread waits for events
     std::condition_variable m_progress; ///< callers wait for room, or for their events to be written
     std::vector<Entry> m_queue;
-    std::uint64_t m_queued = 0;  ///< events ever queued
-    std::uint64_t m_written = 0; ///< events ever written, or dropped in a forked child
+    /// Written events, which the next caller destroys: freeing them on the writer's thread would contend for the
+    /// heap of the threads that made them.
+    std::vector<Entry> m_written;
+    std::uint64_t m_queued = 0;       ///< events ever queued
+    std::uint64_t m_writtenCount = 0; ///< events ever written, or dropped in a forked child
     int m_waitingForRoom = 0;
     int m_waitingForWrites = 0;
     bool m_running = false;
