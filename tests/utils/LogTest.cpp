@@ -15,6 +15,8 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/mdc.h>
+#include <log4cxx/ndc.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,23 @@ TEST(Log, PositionalLines) {
     PQ_LOG_FORMAT(Info, "%1$5d|%2$x", 255, 255);
     EXPECT_EQ(readLog("b.log"), "INFO %1% and %2%\nINFO %1% and\nINFO 5% of 1e-07, 5\nINFO %1% 10%\nINFO %0%\n"
                                 "INFO   255|ff\n");
+}
+
+TEST(Log, ALineKeepsTheContextsOfTheThreadThatLoggedIt) {
+    writeFile("context.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.File=a.log
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%X{desk}|%x|%m%n
+)");
+    configureLog("context.log4cxx", false);
+    {
+        const log4cxx::MDC desk("desk", "7");
+        const log4cxx::NDC order("order 12");
+        PQ_LOG(Info, "inside");
+    }
+    PQ_LOG(Info, "outside");
+    EXPECT_EQ(readLog("a.log"), "7|order 12|inside\n|null|outside\n");
 }
 
 TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {

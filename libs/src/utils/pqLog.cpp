@@ -18,6 +18,7 @@
 #include <utility>
 
 #include <boost/format.hpp>
+#include <log4cxx/helpers/threadspecificdata.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 
@@ -57,6 +58,9 @@ const std::locale& formatLocale() {
     }();
     return std::locale::classic();
 }
+
+/// Most arguments print shorter than this.
+constexpr std::size_t kPrintedSizeGuess = 16;
 
 /// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its
 /// highest number, into the same text Boost.Format would make. Returns false for any other format, and leaves it to
@@ -101,6 +105,7 @@ bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgum
         Streaming(const Streaming&) = delete;
         Streaming& operator=(const Streaming&) = delete;
     } const busy;
+    text.reserve(format.size() + kPrintedSizeGuess * arguments.size());
     for (std::size_t at = 0, end = 0; at < format.size(); at = end + 1) {
         const std::size_t percent = format.find('%', at);
         text.append(format.substr(at, percent - at));
@@ -186,10 +191,16 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
         // locale, which turns Chinese into question marks.
         auto event =
             std::make_shared<log4cxx::spi::LoggingEvent>(m_logger->getName(), toLog4cxx(level), gbkToUtf8(text), where);
-        // The diagnostic contexts belong to this thread, where the writer cannot look them up.
-        log4cxx::LogString context;
-        event->getNDC(context);
-        event->getMDCCopy();
+        // The diagnostic contexts belong to this thread, where the writer cannot look them up. An empty one reads
+        // the same on the writer's thread, which has none, and copying it would cost an allocation.
+        if (auto* const contexts = log4cxx::helpers::ThreadSpecificData::getCurrentData(); contexts != nullptr) {
+            if (log4cxx::LogString context; !contexts->getStack().empty()) {
+                event->getNDC(context);
+            }
+            if (!contexts->getMap().empty()) {
+                event->getMDCCopy();
+            }
+        }
         LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Error);
 
         static std::once_flag firstMessage;
