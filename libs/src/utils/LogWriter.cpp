@@ -99,11 +99,6 @@ bool LogWriter::flush(std::optional<std::chrono::steady_clock::time_point> deadl
     return flushed;
 }
 
-std::size_t LogWriter::queued() const {
-    const std::lock_guard lock(m_mutex);
-    return m_queue.size();
-}
-
 int LogWriter::callersWaitingForRoom() const {
     const std::lock_guard lock(m_mutex);
     return m_waitingForRoom;

@@ -24,8 +24,6 @@ namespace utils {
 /// diagnostic contexts. Any thread may call; the thread is started by the first event.
 class LogWriter {
 public:
-    /// Holds at most `capacity` events that are not yet being written. A caller that finds it full waits for room.
-    explicit LogWriter(std::size_t capacity);
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
@@ -41,9 +39,6 @@ public:
     /// Returns at once on the writer's own thread and once the writer has stopped.
     bool flush(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
-    /// Events waiting for the thread.
-    std::size_t queued() const;
-
     /// Callers waiting for room.
     int callersWaitingForRoom() const;
 
@@ -52,6 +47,9 @@ private:
         const log4cxx::Logger* logger;
         log4cxx::spi::LoggingEventPtr event;
     };
+
+    /// Holds at most `capacity` events that are not yet being written. A caller that finds it full waits for room.
+    explicit LogWriter(std::size_t capacity);
 
     void start();
     [[noreturn]] void run();
