@@ -3,7 +3,9 @@
 #include "utils/LogGuard.h"
 #include "utils/pqLog.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// Enough for a burst of thousands of orders; a line rarely holds more than a few hundred bytes.
+/// The lines of a burst of a thousand orders, at INFO; a line rarely holds more than a few hundred bytes.
 constexpr std::size_t kCapacity = 4096;
 
 /// How long the thread stays awake for more events. Callers wake a thread that sleeps longer than that, which
@@ -174,12 +176,11 @@ bool LogWriter::writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool
 }
 
 void LogWriter::discard(std::vector<Entry>& events) {
-    if (const LogGuard guard; guard) {
-        events.clear();
-    } else {
-        // Events of log4cxx may no longer be destroyed: let them go as they are.
-        static_cast<void>(new std::vector<Entry>(std::move(events)));
+    if (const LogGuard guard; !guard) {
+        // Events of log4cxx may no longer be destroyed: keep them as they are.
+        std::move(events.begin(), events.end(), std::back_inserter(m_abandoned));
     }
+    events.clear();
 }
 
 void LogWriter::forgetParentAfterFork() {

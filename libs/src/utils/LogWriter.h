@@ -55,8 +55,8 @@ private:
     [[noreturn]] void run();
     /// False when logging has closed for the exit.
     static bool writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool& pool);
-    /// Destroys the events, or leaves them as they are once logging has closed for the exit.
-    static void discard(std::vector<Entry>& events);
+    /// Destroys the events, or keeps them as they are once logging has closed for the exit. On the thread only.
+    void discard(std::vector<Entry>& events);
     void forgetParentAfterFork();
 
     const std::size_t m_capacity;
@@ -67,6 +67,7 @@ private:
     /// Written events, which the next caller destroys: freeing them on the writer's thread would contend for the
     /// heap of the threads that made them.
     std::vector<Entry> m_written;
+    std::vector<Entry> m_abandoned;   ///< events that came too late for the exit
     std::uint64_t m_queued = 0;       ///< events ever queued
     std::uint64_t m_writtenCount = 0; ///< events ever written, or dropped in a forked child
     int m_waitingForRoom = 0;
