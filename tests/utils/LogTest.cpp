@@ -94,12 +94,12 @@ TEST(Log, PositionalLines) {
                                 "INFO   255|ff\n");
 }
 
-TEST(Log, ALineKeepsTheContextsOfTheThreadThatLoggedIt) {
+TEST(Log, ALineShowsTheThreadThatLoggedItAndItsContexts) {
     writeFile("context.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.File=a.log
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
-log4j.appender.fa1.layout.ConversionPattern=%X{desk}|%x|%m%n
+log4j.appender.fa1.layout.ConversionPattern=%t|%X{desk}|%x|%m%n
 )");
     configureLog("context.log4cxx", false);
     {
@@ -107,8 +107,14 @@ log4j.appender.fa1.layout.ConversionPattern=%X{desk}|%x|%m%n
         const log4cxx::NDC order("order 12");
         PQ_LOG(Info, "inside");
     }
-    PQ_LOG(Info, "outside");
-    EXPECT_EQ(readLog("a.log"), "7|order 12|inside\n|null|outside\n");
+    std::thread([] { PQ_LOG(Info, "outside"); }).join();
+
+    const std::string text = readLog("a.log");
+    const std::size_t secondLine = text.find('\n') + 1;
+    const std::string first = text.substr(0, text.find('|'));
+    const std::string second = text.substr(secondLine, text.find('|', secondLine) - secondLine);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(text, first + "|7|order 12|inside\n" + second + "||null|outside\n");
 }
 
 TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {
