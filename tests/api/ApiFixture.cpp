@@ -3,6 +3,9 @@
 #include "support/Files.h"
 #include "utils/Strings.h"
 
+#include <chrono>
+#include <thread>
+
 namespace support {
 
 ApiTest::ApiTest() {
@@ -14,6 +17,7 @@ ApiTest::ApiTest() {
     api->setCallback(&app);
 }
 
+
 ApiTest::~ApiTest() = default;
 
 void ApiTest::configure(std::string_view lines) {
@@ -23,8 +27,21 @@ void ApiTest::configure(std::string_view lines) {
     writeFile("../config/traderApi.ini", "[app]\n" + std::string(lines));
 }
 
-std::string ApiTest::log() {
-    return readFile("log/traderApi.log");
+std::string ApiTest::log(std::string_view awaited, int times) {
+    const auto holdsEnough = [awaited, times](const std::string& text) {
+        int found = 0;
+        for (auto at = text.find(awaited); at != std::string::npos && found < times; at = text.find(awaited, at + 1)) {
+            ++found;
+        }
+        return found == times;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::string text = readFile("log/traderApi.log");
+    while (!holdsEnough(text) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        text = readFile("log/traderApi.log");
+    }
+    return text;
 }
 
 void ApiTest::start() {

@@ -25,7 +25,9 @@ protected:
 
     /// Writes traderApi.ini, with logging at its most talkative and these lines behind "[app]".
     static void configure(std::string_view lines);
-    static std::string log();
+    /// The library's log, once it holds `awaited` that many times, or at the deadline. The library's own thread
+    /// writes a line shortly after it was logged, and an error line together with all before it.
+    static std::string log(std::string_view awaited, int times = 1);
 
     /// `init`, and waits for the connection.
     void start();

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <future>
 
+#include <unistd.h>
+
 namespace support {
 namespace {
 
@@ -52,13 +54,13 @@ TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     configure("[client1]\ntagTemplate = (unclosed");
     EXPECT_FALSE(api->init());
-    EXPECT_THAT(log(), HasSubstr("(unclosed"));
+    EXPECT_THAT(log("(unclosed"), HasSubstr("(unclosed"));
     api->release();
     api->join();
 
     std::filesystem::remove("../config/traderApi.ini");
     start();
-    EXPECT_THAT(log(), HasSubstr("wrong configPath"));
+    EXPECT_THAT(log("wrong configPath"), HasSubstr("wrong configPath"));
 }
 
 TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
@@ -102,6 +104,25 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     api->setCallback(&app);
     start();
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+}
+
+/// Logs in and releases, in a child process that starts with no threads, and ends it without an exit, which would
+/// write the lines anyway.
+class ReleaseAndEnd : public ApiTest {
+public:
+    void TestBody() override {
+        start();
+        logIn();
+        api->release();
+        _exit(0);
+    }
+};
+
+TEST(LifecycleDeathTest, EveryLineLoggedBeforeReleaseIsInTheFileWhenItReturns) {
+    EXPECT_EXIT(ReleaseAndEnd().TestBody(), testing::ExitedWithCode(0), "");
+    EXPECT_THAT(readFile("log/traderApi.log"),
+                testing::AllOf(HasSubstr("connect success"), HasSubstr("accountID: 6001 userName demo"),
+                               testing::EndsWith("instrumentId: settle\n")));
 }
 
 TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {

@@ -79,8 +79,8 @@ TEST_F(Login, KeepsPasswordsOutOfTheLog) {
     api->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 2);
     api->userLogin(TradingDesk::kUser, "wrong-secret", 3);
     settle();
-    EXPECT_THAT(log(), AllOf(HasSubstr("userName: demo"), Not(HasSubstr(TradingDesk::kPassword)), Not(HasSubstr(hash)),
-                             Not(HasSubstr("secret"))));
+    EXPECT_THAT(log("m_nDiffTime", 2), AllOf(HasSubstr("userName: demo"), Not(HasSubstr(TradingDesk::kPassword)),
+                                             Not(HasSubstr(hash)), Not(HasSubstr("secret"))));
 }
 
 TEST_F(Login, ReportsTheServersVerdict) {

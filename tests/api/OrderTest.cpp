@@ -241,7 +241,7 @@ TEST_F(Orders, ARefusedRepaymentIsAnOrderError) {
     const auto& error = reports[1].as<kvi::COrderError>();
     EXPECT_STREQ(error.m_strAccountID, "3001");
     EXPECT_EQ(std::pair(error.m_nCommandID, error.m_nErrorID), std::pair(13, 61));
-    EXPECT_THAT(log(), HasSubstr("orderID: 13, errorMsg: no debt"));
+    EXPECT_THAT(log("orderID: 13"), HasSubstr("orderID: 13, errorMsg: no debt"));
 
     placeHeld(repayment).reply(standin::refusal(62, "no"));
     EXPECT_THAT(settle(), ElementsAre("onOrder 7 2147483647 62 no"));

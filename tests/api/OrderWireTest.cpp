@@ -226,7 +226,7 @@ TEST_F(OrderWire, AFieldWithoutATerminatorEndsAtItsWidth) {
     const bson::BSONObj sent = commandFor(order);
     EXPECT_EQ(sent.getFieldDotted("14.0.5.0").string(), std::string(32, 'M'));
     EXPECT_EQ(sent.getFieldDotted("14.0.5.2").string(), std::string(32, 'I'));
-    EXPECT_THAT(log(), testing::HasSubstr("instrument: " + std::string(32, 'I') + ", priceType"));
+    EXPECT_THAT(log(std::string(32, 'I')), testing::HasSubstr("instrument: " + std::string(32, 'I') + ", priceType"));
 }
 
 TEST_F(OrderWire, ALateStartDoesNotOverflowTheEnd) {

@@ -9,6 +9,7 @@
 #include "support/Files.h"
 #include "utils/Gbk.h"
 #include "utils/LogFiles.h"
+#include "utils/pqLog.h"
 
 #include <climits>
 #include <future>
@@ -320,6 +321,7 @@ TEST_F(StubTest, CountsAsynchronousRequestsAndTheirReplies) {
     stub.getUserInfo(error, resp, nullptr, 0); // answered after the first
 
     net::RPCEngine::instance()->getTrafficWatch()->report({});
+    utils::flushLog();
     EXPECT_THAT(readFile("log/traderApi.log"),
                 testing::AllOf(testing::ContainsRegex(" refreshStockList: [^\n]* 5.00B/pkg"),
                                testing::ContainsRegex(" on_refreshStockList: [^\n]* 12.00B/pkg"),

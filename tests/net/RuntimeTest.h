@@ -5,6 +5,7 @@
 #include "net/ScriptedPeer.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
+#include "utils/pqLog.h"
 
 #include <string>
 
@@ -66,7 +67,10 @@ protected:
 
     /// `more` goes on in the section "app" of the configuration.
     void startEngine(const std::string& more = "netThreadNum = 4") const;
-    static std::string log() { return support::readFile("net.log"); }
+    static std::string log() {
+        utils::flushLog();
+        return support::readFile("net.log");
+    }
 
     void useTls();
 

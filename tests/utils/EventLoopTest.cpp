@@ -40,10 +40,10 @@ TEST(Traffic, TheTimerReportsInNameOrderAndStartsAFreshInterval) {
     watch.record("a", 300);
 
     ASSERT_EQ(loop.run_one_for(kDeadline), 1U);
-    EXPECT_THAT(readFile("a.log"), testing::MatchesRegex("DEBUG a: .* 200.00B/pkg\nDEBUG b: .* 1048576.00B/pkg\n"));
+    EXPECT_THAT(readLog("a.log"), testing::MatchesRegex("DEBUG a: .* 200.00B/pkg\nDEBUG b: .* 1048576.00B/pkg\n"));
 
     ASSERT_EQ(loop.run_one_for(kDeadline), 1U);
-    EXPECT_THAT(readFile("a.log"), EndsWith("DEBUG b: 0.00K/s[1.00M], 0.00pkg/s[0.00Mpkg], 1048576.00B/pkg\n"));
+    EXPECT_THAT(readLog("a.log"), EndsWith("DEBUG b: 0.00K/s[1.00M], 0.00pkg/s[0.00Mpkg], 1048576.00B/pkg\n"));
 }
 
 TEST(Traffic, CountsABatchOrAtAPlaceAsOnePackageEach) {
@@ -76,7 +76,7 @@ TEST(Traffic, StaysSilentWithoutAnIntervalALoggerOrTheDebugLevelAndOnceDestroyed
         watch.setLogger(logger);
         watch.report({});
     }
-    EXPECT_EQ(readFile("a.log"), "");
+    EXPECT_EQ(readLog("a.log"), "");
 }
 
 TEST(Traffic, LosesNothingAcrossThreadsAndReports) {
@@ -95,7 +95,7 @@ TEST(Traffic, LosesNothingAcrossThreadsAndReports) {
     }
     watch.setLogger(&Logger::standard());
     watch.report({});
-    EXPECT_THAT(readFile("a.log"), testing::HasSubstr("[10000.00M]"));
+    EXPECT_THAT(readLog("a.log"), testing::HasSubstr("[10000.00M]"));
 }
 
 TEST(ThreadPool, RunsHandlersInParallelAndSurvivesOneThatThrows) {
@@ -110,7 +110,7 @@ TEST(ThreadPool, RunsHandlersInParallelAndSurvivesOneThatThrows) {
         pool.start();
         allRunning.arrive_and_wait();
     }
-    EXPECT_THAT(readFile("a.log"), EndsWith("broken\n"));
+    EXPECT_THAT(readLog("a.log"), EndsWith("broken\n"));
 }
 
 TEST(ThreadPool, ASecondStartAddsNoThreads) {

@@ -2,6 +2,7 @@
 
 #include "support/Files.h"
 #include "utils/LogFiles.h"
+#include "utils/pqLog.h"
 
 #include <filesystem>
 #include <string>
@@ -21,6 +22,12 @@ log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )");
     configureLog("test.log4cxx", false);
+}
+
+/// The file, once every line logged so far has been written.
+inline std::string readLog(const std::string& file) {
+    flushLog();
+    return support::readFile(file);
 }
 
 } // namespace utils

@@ -1,15 +1,24 @@
 #include "LogFixture.h"
 #include "utils/Gbk.h"
+#include "utils/LogWriter.h"
 #include "utils/Strings.h"
 #include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
+#include <array>
 #include <cstdlib>
 #include <latch>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/mdc.h>
+#include <log4cxx/ndc.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace utils {
@@ -21,6 +30,7 @@ using support::writeFile;
 using Names = std::set<std::string>;
 
 constexpr const char* kSampleProperties = KV_SOURCE_DIR "/config/traderApi.log4cxx";
+constexpr int kLinesPerThread = 10000;
 
 Names filesIn(const fs::path& folder) {
     Names names;
@@ -44,18 +54,18 @@ TEST(Log, ADisabledSiteEvaluatesNothingUntilItsLevelIsSwitchedOn) {
     logTo("a.log", "WARN");
     logAtEveryLevel();
     EXPECT_EQ(evaluated, 0);
-    EXPECT_EQ(readFile("a.log"), "WARN w\nERROR e\nFATAL f\n");
+    EXPECT_EQ(readLog("a.log"), "WARN w\nERROR e\nFATAL f\n");
 
     logTo("b.log", "TRACE");
     logAtEveryLevel();
-    EXPECT_EQ(readFile("b.log"), "TRACE 1\nDEBUG 2\nINFO 3\nINFO direct\nWARN w\nERROR e\nFATAL f\n");
+    EXPECT_EQ(readLog("b.log"), "TRACE 1\nDEBUG 2\nINFO 3\nINFO direct\nWARN w\nERROR e\nFATAL f\n");
 }
 
 TEST(Log, ALongMessageIsCutAndNeverDropped) {
     for (const std::size_t size : {4095, 4096, 5000}) {
         logTo("a.log", "INFO");
         PQ_LOG(Info, "%s", std::string(size, 'x').c_str());
-        EXPECT_EQ(readFile("a.log"), "INFO " + std::string(4095, 'x') + "\n") << size;
+        EXPECT_EQ(readLog("a.log"), "INFO " + std::string(4095, 'x') + "\n") << size;
     }
 }
 
@@ -64,18 +74,93 @@ TEST(Log, ForeignTextIsNeverAFormat) {
     const std::string hostile = "%s%n%2%";
     PQ_LOG(Info, "%s", hostile.c_str());
     PQ_LOG_FORMAT(Info, "%1%", hostile);
-    EXPECT_EQ(readFile("a.log"), "INFO %s%n%2%\nINFO %s%n%2%\n");
+    EXPECT_EQ(readLog("a.log"), "INFO %s%n%2%\nINFO %s%n%2%\n");
 }
 
 TEST(Log, PositionalLines) {
     enum class Side : char { Buy = 48 };
     logTo("a.log", "OFF");
     PQ_LOG_FORMAT_TO(Logger::root(), Error, "%2% %1% %3%", 10.5, "price", Side::Buy);
-    EXPECT_EQ(readFile("a.log"), "ERROR price 10.5 48\n");
+    EXPECT_EQ(readLog("a.log"), "ERROR price 10.5 48\n");
 
     logTo("b.log", "INFO");
     PQ_LOG_FORMAT(Info, "%1% and %2%", "too few");
-    EXPECT_EQ(readFile("b.log"), "INFO %1% and %2%\n");
+    PQ_LOG_FORMAT(Info, "%1% and", "too", "many");
+    PQ_LOG_FORMAT(Info, "%1%%% of %3%, %1%", 5, "unused", 1e-7);
+    PQ_LOG_FORMAT(Info, "%1% 10%", 1);
+    PQ_LOG_FORMAT(Info, "%0%", 1);
+    PQ_LOG_FORMAT(Info, "%1$5d|%2$x", 255, 255);
+    EXPECT_EQ(readLog("b.log"), "INFO %1% and %2%\nINFO %1% and\nINFO 5% of 1e-07, 5\nINFO %1% 10%\nINFO %0%\n"
+                                "INFO   255|ff\n");
+}
+
+TEST(Log, ALineShowsTheThreadThatLoggedItAndItsContexts) {
+    writeFile("context.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.File=a.log
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%t|%X{desk}|%x|%m%n
+)");
+    configureLog("context.log4cxx", false);
+    {
+        const log4cxx::MDC desk("desk", "7");
+        const log4cxx::NDC order("order 12");
+        PQ_LOG(Info, "inside");
+    }
+    std::thread([] { PQ_LOG(Info, "outside"); }).join();
+
+    const std::string text = readLog("a.log");
+    const std::size_t secondLine = text.find('\n') + 1;
+    const std::string first = text.substr(0, text.find('|'));
+    const std::string second = text.substr(secondLine, text.find('|', secondLine) - secondLine);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(text, first + "|7|order 12|inside\n" + second + "||null|outside\n");
+}
+
+TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {
+    constexpr int kLines = 10000;
+    const std::string padding(100, '.');
+    ASSERT_EQ(mkfifo("pipe.log", 0600), 0);
+    const int reader = open("pipe.log", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    writeFile("pipe.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+log4j.additivity.PQStdFile=false
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.File=pipe.log
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%m%n
+)");
+    configureLog("pipe.log4cxx", false);
+
+    // Nobody reads the pipe yet, so the writer's thread is soon stuck in a write.
+    std::jthread caller([&padding] {
+        for (int i = 0; i < kLines; ++i) {
+            PQ_LOG(Info, "%d %s", i, padding.c_str());
+        }
+    });
+    const auto blockedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LogWriter::instance().callersWaitingForRoom() == 0 && std::chrono::steady_clock::now() < blockedBy) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(LogWriter::instance().callersWaitingForRoom(), 1);
+
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) {
+        expected += std::to_string(i) + " " + padding + "\n";
+    }
+    std::string text;
+    const auto readBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.size() < expected.size() && std::chrono::steady_clock::now() < readBy) {
+        pollfd readable{reader, POLLIN, 0};
+        std::array<char, 1 << 16> chunk;
+        if (poll(&readable, 1, 100) > 0) {
+            text.append(chunk.data(),
+                        static_cast<std::size_t>(std::max<ssize_t>(read(reader, chunk.data(), chunk.size()), 0)));
+        }
+    }
+    EXPECT_EQ(text, expected);
+    caller.join();
+    close(reader);
 }
 
 TEST(LogFiles, TheDateIsChinas) {
@@ -122,6 +207,22 @@ TEST(LogFiles, ALogWithoutAFolderOrAppenderIsLeftAlone) {
     EXPECT_EQ(getAppenderFile("fa1", "absent"), "");
 }
 
+TEST(LogFiles, TheStartUpRollPrunesTheFilesOfBothLogs) {
+    const std::string today = logDateText(std::chrono::system_clock::now());
+    for (const std::string log : {"log/traderApi", "log/traderApiDebug"}) {
+        for (const std::string& date :
+             {std::string("20200101"), std::string("20200102"), std::string("20200103"), today}) {
+            writeFile(log + "_" + date + ".log", "");
+        }
+    }
+    configureLog(kSampleProperties, false); // makes the undated files
+    rollLogFilesByDate();
+    flushLog();
+    EXPECT_EQ(filesIn("log"), (Names{"traderApi_20200102.log", "traderApi_20200103.log", "traderApi_" + today + ".log",
+                                     "traderApiDebug_20200102.log", "traderApiDebug_20200103.log",
+                                     "traderApiDebug_" + today + ".log"}));
+}
+
 TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
     setenv("LC_ALL", "C", 1);
     setenv("LANG", "C", 1);
@@ -159,6 +260,44 @@ TEST(LogDeathTest, ChangingAWatchedFileHarmsNeitherTheNextSetUpNorTheExit) {
         std::exit(0);
     };
     EXPECT_EXIT(changeAndExit(), testing::ExitedWithCode(0), "");
+}
+
+/// Two threads log more lines than the writer holds; then the process exits, or logs an error and ends without
+/// an exit.
+[[noreturn]] void logAndEnd(bool exits) {
+    logTo("lines.log", "INFO");
+    const auto logLines = [](char thread) {
+        for (int i = 0; i < kLinesPerThread; ++i) {
+            PQ_LOG(Info, "%c %d", thread, i);
+        }
+    };
+    {
+        const std::jthread other(logLines, 'b');
+        logLines('a');
+    }
+    if (exits) {
+        std::exit(0);
+    }
+    PQ_LOG(Error, "last");
+    _exit(0);
+}
+
+TEST(LogDeathTest, EveryLineIsWrittenByAnExitAndBeforeAnErrorLineReturns) {
+    for (const bool exits : {true, false}) {
+        EXPECT_EXIT(logAndEnd(exits), testing::ExitedWithCode(0), "") << exits;
+        std::map<char, int> next{{'a', 0}, {'b', 0}};
+        std::istringstream lines(readFile("lines.log"));
+        std::string level;
+        char thread = 0;
+        int i = 0;
+        while (lines >> level >> thread >> i && level == "INFO") {
+            EXPECT_EQ(i, next[thread]++) << thread;
+        }
+        EXPECT_EQ(next, (std::map<char, int>{{'a', kLinesPerThread}, {'b', kLinesPerThread}})) << exits;
+        if (!exits) {
+            EXPECT_EQ(level, "ERROR");
+        }
+    }
 }
 
 /// Exits in the middle of heavy logging, and logs again once log4cxx's statics are gone.

@@ -58,6 +58,11 @@ bool isAscii(char byte) {
     return static_cast<unsigned char>(byte) < 0x80;
 }
 
+/// Every logged line passes through here. Handed over as a pointer, the test of each byte was a call.
+bool isAsciiText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return isAscii(byte); });
+}
+
 std::size_t utf8CharacterSize(std::string_view text) {
     const auto isContinuation = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
     return static_cast<std::size_t>(std::find_if_not(text.begin() + 1, text.end(), isContinuation) - text.begin());
@@ -66,7 +71,7 @@ std::size_t utf8CharacterSize(std::string_view text) {
 } // namespace
 
 std::string utf8ToGbk(std::string_view utf8) {
-    if (std::all_of(utf8.begin(), utf8.end(), isAscii)) {
+    if (isAsciiText(utf8)) {
         return std::string(utf8);
     }
     Converter converter(kUtf8, kGbk);
@@ -79,7 +84,7 @@ std::string utf8ToGbk(std::string_view utf8) {
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
-    if (std::all_of(gbk.begin(), gbk.end(), isAscii)) {
+    if (isAsciiText(gbk)) {
         return std::string(gbk);
     }
     Converter converter(kGbk, kUtf8);

@@ -110,6 +110,8 @@ private:
     }
 
     void load() {
+        // Lines logged before go where they were meant to go.
+        flushLog();
         if (const LogGuard guard; guard) {
             m_loadedTime = writeTime();
             log4cxx::File file;
@@ -164,6 +166,7 @@ std::string getAppenderFile(std::string_view appenderName, std::string_view logg
 }
 
 void setAppenderFile(std::string_view appenderName, std::string_view fileName, std::string_view loggerName) {
+    flushLog();
     const LogGuard guard;
     if (const auto appender = guard ? findFileAppender(appenderName, loggerName) : nullptr) {
         appender->setFile(gbkToUtf8(fileName));

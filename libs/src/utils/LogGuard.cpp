@@ -1,5 +1,7 @@
 #include "utils/LogGuard.h"
 
+#include "utils/LogWriter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,11 @@ std::atomic<bool> shutdownWanted{false};
 std::atomic<int> guardsInside{0};
 
 void closeLogging() {
+    if (closed) {
+        return;
+    }
+    // Lines logged before the exit are written while log4cxx is still whole.
+    LogWriter::instance().flush(std::chrono::steady_clock::now() + kLongestWait);
     if (closed.exchange(true)) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
+#include "utils/LogWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -11,10 +12,13 @@
 #include <locale>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <boost/format.hpp>
+#include <log4cxx/helpers/threadspecificdata.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 
@@ -53,6 +57,76 @@ const std::locale& formatLocale() {
         return true;
     }();
     return std::locale::classic();
+}
+
+/// Most arguments print shorter than this.
+constexpr std::size_t kPrintedSizeGuess = 16;
+
+/// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its
+/// highest number, into the same text Boost.Format would make. Returns false for any other format, and leaves it to
+/// Boost.Format, which costs several microseconds a line.
+bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgument> arguments, std::string& text) {
+    const auto placeholderAt = [format](std::size_t at, std::size_t& end) {
+        std::size_t number = 0;
+        for (end = at + 1; end < format.size() && format[end] >= '0' && format[end] <= '9' && number < 100; ++end) {
+            number = number * 10 + static_cast<std::size_t>(format[end] - '0');
+        }
+        return end < format.size() && format[end] == '%' ? number : 0;
+    };
+    std::size_t highest = 0;
+    for (std::size_t at = format.find('%'), end = 0; at != std::string_view::npos; at = format.find('%', end + 1)) {
+        if (format.substr(at, 2) == "%%") {
+            end = at + 1;
+            continue;
+        }
+        const std::size_t number = placeholderAt(at, end);
+        if (number == 0) {
+            return false;
+        }
+        highest = std::max(highest, number);
+    }
+    if (highest != arguments.size()) {
+        return false;
+    }
+
+    // One stream for each thread, which an argument that logs while it is printed must leave alone.
+    thread_local std::ostringstream stream = [] {
+        std::ostringstream created;
+        created.imbue(formatLocale());
+        return created;
+    }();
+    thread_local bool streaming = false;
+    if (streaming) {
+        return false;
+    }
+    struct Streaming {
+        Streaming() { streaming = true; }
+        ~Streaming() { streaming = false; }
+        Streaming(const Streaming&) = delete;
+        Streaming& operator=(const Streaming&) = delete;
+    } const busy;
+    text.reserve(format.size() + kPrintedSizeGuess * arguments.size());
+    for (std::size_t at = 0, end = 0; at < format.size(); at = end + 1) {
+        const std::size_t percent = format.find('%', at);
+        text.append(format.substr(at, percent - at));
+        if (percent == std::string_view::npos) {
+            break;
+        }
+        if (format.substr(percent, 2) == "%%") {
+            text += '%';
+            end = percent + 1;
+            continue;
+        }
+        stream.str({});
+        stream.clear();
+        stream.flags(std::ios_base::dec | std::ios_base::skipws);
+        stream.precision(6);
+        stream.width(0);
+        stream.fill(' ');
+        stream << arguments.begin()[placeholderAt(percent, end) - 1];
+        text.append(stream.view());
+    }
+    return true;
 }
 
 [[gnu::format(printf, 4, 0)]] void writePrintf(const Logger& logger, ELogLevel level, const LogLocation& location,
@@ -113,8 +187,21 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
         using log4cxx::spi::LocationInfo;
         const LocationInfo where(location.file, LocationInfo::calcShortFileName(location.file), location.function,
                                  location.line);
-        // The narrow overloads decode by the locale, which turns Chinese into question marks.
-        m_logger->forcedLogLS(toLog4cxx(level), gbkToUtf8(text), where);
+        // The event takes the time and the thread's name now. The narrow overloads of log4cxx decode by the
+        // locale, which turns Chinese into question marks.
+        auto event =
+            std::make_shared<log4cxx::spi::LoggingEvent>(m_logger->getName(), toLog4cxx(level), gbkToUtf8(text), where);
+        // The diagnostic contexts belong to this thread, where the writer cannot look them up. An empty one reads
+        // the same on the writer's thread, which has none, and copying it would cost an allocation.
+        if (auto* const contexts = log4cxx::helpers::ThreadSpecificData::getCurrentData(); contexts != nullptr) {
+            if (log4cxx::LogString context; !contexts->getStack().empty()) {
+                event->getNDC(context);
+            }
+            if (!contexts->getMap().empty()) {
+                event->getMDCCopy();
+            }
+        }
+        LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Error);
 
         static std::once_flag firstMessage;
         std::call_once(firstMessage, LogGuard::closeAtExit);
@@ -143,6 +230,10 @@ void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...)
 void pqLogPositional(const Logger& logger, ELogLevel level, const LogLocation& location, const char* format,
                      std::initializer_list<FormatArgument> arguments) noexcept {
     try {
+        if (std::string text; fillPlaceholders(format, arguments, text)) {
+            logger.write(level, text, location);
+            return;
+        }
         boost::format message(format, formatLocale());
         for (const FormatArgument& argument : arguments) {
             message % argument;

@@ -9,7 +9,9 @@
 
 // The logging front end. Sites use the macros at the end of this file, which evaluate their arguments only
 // when the level is enabled. Messages are GBK, so Chinese goes in as an argument, through utils::gbk().
-// Any thread may log at any time; once the process has begun to exit, messages are dropped.
+// Any thread may log at any time; once the process has begun to exit, messages are dropped. A thread of the
+// library writes the files, so that logging costs a caller no system call: an ERROR or FATAL line is in its file
+// when the call returns, other lines soon after, and all of them by the time a normal exit begins.
 
 namespace log4cxx {
 class Logger;
@@ -66,6 +68,9 @@ private:
 
 /// Logs printf-style to a logger whose level the caller has tested.
 [[gnu::format(printf, 3, 4)]] void pqStdLogNew(const Logger& logger, ELogLevel level, const char* format, ...) noexcept;
+
+/// Returns once every line logged so far by any thread has been handed to its appenders.
+void flushLog() noexcept;
 
 /// Borrows any streamable value or enumeration, which keeps Boost.Format out of this header.
 class FormatArgument {

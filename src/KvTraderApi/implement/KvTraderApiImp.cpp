@@ -148,6 +148,7 @@ void KvTraderApiImplement::release() {
     // An object that is not running leaves the engine alone: another one may be using it.
     if (!m_bStarted.exchange(false)) {
         m_bInited = false;
+        utils::flushLog();
         return;
     }
     net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::release", [this] {
@@ -161,6 +162,8 @@ void KvTraderApiImplement::release() {
         // This wakes a `join` on another thread, which may then delete the object: no member is touched from here on.
         net::RPCEngine::instance()->stop();
     });
+    // The application may end the process without an exit once this returns.
+    utils::flushLog();
 }
 
 void KvTraderApiImplement::join() {
