@@ -15,7 +15,6 @@ namespace utils {
 namespace {
 
 using namespace std::chrono_literals;
-using support::readFile;
 using testing::EndsWith;
 
 constexpr auto kDeadline = 20s;
@@ -58,8 +57,8 @@ TEST(Traffic, CountsABatchOrAtAPlaceAsOnePackageEach) {
         watch.record(added, "added", bytes);
     }
     watch.report({});
-    EXPECT_THAT(readFile("a.log"), testing::MatchesRegex("DEBUG added: .* 500.00B/pkg\n"
-                                                         "DEBUG in: .* 500.00B/pkg\nDEBUG out: .* 300.00B/pkg\n"));
+    EXPECT_THAT(readLog("a.log"), testing::MatchesRegex("DEBUG added: .* 500.00B/pkg\n"
+                                                        "DEBUG in: .* 500.00B/pkg\nDEBUG out: .* 300.00B/pkg\n"));
 }
 
 TEST(Traffic, StaysSilentWithoutAnIntervalALoggerOrTheDebugLevelAndOnceDestroyed) {
