@@ -8,6 +8,7 @@
 #include "utils/PQError.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -70,6 +71,11 @@ public:
         });
     }
 
+    /// Packs a response the way this client asked for its own: with the sticky method it sent last, if any.
+    net::PackageBuffer packResponse(std::int64_t sequence, int status, const bson::BSONObj& params) const {
+        return standin::packResponse(sequence, status, params, m_peerCompression.load(std::memory_order_relaxed));
+    }
+
     void hangUp() {
         asio::dispatch(m_server.loop, [self = shared_from_this()] {
             self->m_hangingUp = true;
@@ -115,8 +121,13 @@ private:
         call.sequence = header.sequence;
         call.session = weak_from_this();
         try {
-            if (net::Compression::isZlib(header.compression)) {
-                utils::uncompressPacketZlib(body, m_inflated);
+            // From the first package with a sticky method on, every response goes out with that method.
+            if (net::Compression::isSticky(header.compression)) {
+                m_peerCompression.store(header.compression, std::memory_order_relaxed);
+            }
+            if (net::Compression::isCompressed(header.compression)) {
+                net::Compression::isZlib(header.compression) ? utils::uncompressPacketZlib(body, m_inflated)
+                                                             : utils::uncompressPacketLzma(body, m_inflated);
                 body = {m_inflated.data(), m_inflated.size()};
             }
             const bson::BSONObj request = bson::validate(body);
@@ -159,14 +170,19 @@ private:
     bool m_writing = true; ///< at first, the handshake is
     bool m_dispatching = false;
     bool m_hangingUp = false;
+    std::atomic<int> m_peerCompression = net::Compression::kNone; ///< read by calls answered on other threads
 };
 
 void Call::reply(const bson::BSONObj& result) const {
-    send(packResponse(sequence, 0, result));
+    if (const auto live = session.lock()) {
+        live->send(live->packResponse(sequence, 0, result));
+    }
 }
 
 void Call::fail(const bson::BSONObj& error) const {
-    send(packResponse(sequence, 1, error));
+    if (const auto live = session.lock()) {
+        live->send(live->packResponse(sequence, 1, error));
+    }
 }
 
 void Call::push(std::string_view name, const bson::BSONObj& params) const {
