@@ -30,6 +30,7 @@ public:
 
     kvi::KvTraderApi& api() { return *m_api; }
     std::uint16_t port() const { return m_server->port(); }
+    standin::Server& server() { return *m_server; }
 
     /// Logins, orders and whole queries that succeeded.
     Answers answers;
@@ -49,6 +50,29 @@ private:
     standin::Server::Handler m_handler;
     std::unique_ptr<standin::Server> m_server;
     std::unique_ptr<kvi::KvTraderApi> m_api;
+};
+
+/// The share of the wall time that the stand-in's thread was busy, over the measurements it was given. Near 1, the
+/// stand-in is what limits the rate, and a ratio of rates would tell nothing about the client.
+class ServerLoad {
+public:
+    explicit ServerLoad(const standin::Server& server) : m_server(server) {}
+
+    double during(auto measure) {
+        const Clock::time_point start = Clock::now();
+        const std::chrono::nanoseconds busy = m_server.processorTime();
+        const auto result = measure();
+        m_busy += m_server.processorTime() - busy;
+        m_wall += Clock::now() - start;
+        return result;
+    }
+
+    double share() const { return std::chrono::duration<double>(m_busy) / m_wall; }
+
+private:
+    const standin::Server& m_server;
+    std::chrono::nanoseconds m_busy{};
+    Clock::duration m_wall{};
 };
 
 /// How many different inputs a measurement goes through. One repeated input would flatter zlib and the caches.

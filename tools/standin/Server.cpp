@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -21,6 +22,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <pthread.h>
+#include <time.h>
 
 namespace standin {
 namespace {
@@ -253,6 +256,15 @@ void Server::dropConnections() {
 bool Server::waitUntilIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_state->mutex);
     return m_state->changed.wait_for(lock, limit, [this] { return m_state->sessions.empty(); });
+}
+
+std::chrono::nanoseconds Server::processorTime() const {
+    clockid_t clock{};
+    timespec time{};
+    if (pthread_getcpuclockid(m_state->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &time) != 0) {
+        throw std::runtime_error("the server's thread has no processor clock");
+    }
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
 } // namespace standin

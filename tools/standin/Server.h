@@ -65,6 +65,9 @@ public:
     /// False if some client is still connected after that time.
     bool waitUntilIdle(std::chrono::milliseconds limit);
 
+    /// The processor time that the server's thread has taken so far, for telling whether it keeps a client waiting.
+    std::chrono::nanoseconds processorTime() const;
+
 private:
     friend class Session;
     struct State;
