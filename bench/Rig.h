@@ -18,6 +18,8 @@ public:
 
     /// "WARN" to begin with.
     static void setLogLevel(const std::string& level);
+    /// Logs as a user who keeps our sample configuration: `kShippedLogProperties`, watched as the sample settings ask.
+    static void useShippedLogging();
 
     /// Has the handler serve all requests from now on.
     void serveWith(standin::Server::Handler handler);
@@ -79,5 +81,7 @@ private:
 inline constexpr int kVariants = 1024;
 
 inline constexpr char kAuthorityFile[] = "../config/server.crt";
+/// Where the sample settings have it; scripts/bench puts it there, and the folder for its logs beside the bench.
+inline constexpr char kShippedLogProperties[] = "../config/traderApi.log4cxx";
 
 } // namespace bench
