@@ -128,4 +128,32 @@ void measurePushes(const std::string& suffix) {
     print("push_ratio" + suffix, worst);
 }
 
+void measurePushesOverTls(Rig& rig, const std::string& suffix) {
+    constexpr int kStreams = 9;
+    constexpr int kRounds = 4; // through the inputs, in each stream
+    ServerLoad load(rig.server());
+    double slowest = 0;
+    for (const auto& [form, name] : kForms) {
+        const auto pushes = inputsFrom([form = form](const pqservice::COrderDetailPtr& record) {
+            return standin::dataPush(record->m_accountInfo, record, form);
+        });
+        // Each push is made here and written by the stand-in's thread at once, while the next ones are being made.
+        const auto stream = [&] {
+            for (int round = 0; round < kRounds; ++round) {
+                for (const bson::BSONObj& params : pushes) {
+                    rig.server().push("pushData", params);
+                }
+            }
+        };
+        std::vector<double> rates;
+        std::generate_n(std::back_inserter(rates), kStreams, [&] {
+            return load.during([&] { return rig.pushes.stream(kRounds * std::ssize(pushes), stream); });
+        });
+        print(std::string("push_tls_per_second") + name + suffix, median(rates));
+        slowest = slowest == 0 ? median(rates) : std::min(slowest, median(rates));
+    }
+    print("push_tls_per_second" + suffix, slowest);
+    print("standin_cpu_share_push_tls" + suffix, load.share());
+}
+
 } // namespace bench

@@ -11,11 +11,13 @@ int main() try {
     bench::Rig::useShippedLogging();
     bench::measureOrders(rig, "_shipped");
     bench::measurePushes("_shipped");
+    bench::measurePushesOverTls(rig, "_shipped");
 
     bench::Rig::setLogLevel("WARN");
     bench::measureOrders(rig, "");
     bench::measureRecordDecoding();
     bench::measurePushes("");
+    bench::measurePushesOverTls(rig, "");
     bench::measureScaling(rig);
     return 0;
 } catch (const std::exception& failure) {

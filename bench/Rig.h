@@ -36,12 +36,15 @@ public:
 
     /// Logins, orders and whole queries that succeeded.
     Answers answers;
+    /// Order details pushed to the application.
+    Answers pushes;
 
 private:
     void onConnected(bool success, const char* errorMsg) override;
     void onUserLogin(const char*, const char*, int, const kvi::KvError& error) override { count(error); }
     void onOrder(int, int, const kvi::KvError& error) override { count(error); }
     void onReqOrderDetail(const char*, int, const kvi::COrderDetail*, bool isLast, const kvi::KvError& error) override;
+    void onRtnOrderDetail(const kvi::COrderDetail* /*data*/) override { pushes.add(); }
     void count(const kvi::KvError& error);
 
     std::vector<kvi::COrdinaryOrder> m_orders;
