@@ -29,7 +29,10 @@ struct Header {
     boost::endian::big_uint16_buf_t compression{2};
 };
 
+/// The low bits of the flags word name the compression; the stand-in answers this client's requests with zlib.
 constexpr unsigned kMethodBits = 0x7;
+constexpr unsigned kZlib = 1;
+constexpr unsigned kZlibSticky = 2;
 
 } // namespace
 
@@ -54,7 +57,8 @@ struct BareClient::State {
             if (received.size() - at < length) {
                 break;
             }
-            if ((header.compression.value() & kMethodBits) != 0) {
+            if (const unsigned method = header.compression.value() & kMethodBits;
+                method == kZlib || method == kZlibSticky) {
                 inflate(std::string_view(&received[at + sizeof(Header)], length - sizeof(Header)));
             }
             at += length;
