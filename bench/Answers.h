@@ -48,6 +48,15 @@ public:
         return requests / std::chrono::duration<double>(m_lastAt - start).count();
     }
 
+    /// Has `send` ask for that many answers at once, and gives their number a second.
+    double stream(long answers, auto send) const {
+        const long wanted = count() + answers;
+        const Clock::time_point start = Clock::now();
+        send();
+        waitFor(wanted);
+        return static_cast<double>(answers) / std::chrono::duration<double>(m_lastAt - start).count();
+    }
+
 private:
     std::atomic<long> m_count = 0;
     Clock::time_point m_lastAt;

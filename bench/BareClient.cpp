@@ -3,6 +3,7 @@
 #include "bench/Placement.h"
 
 #include <array>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -28,6 +29,11 @@ struct Header {
     boost::endian::big_uint16_buf_t compression{2};
 };
 
+/// The low bits of the flags word name the compression; the stand-in answers this client's requests with zlib.
+constexpr unsigned kMethodBits = 0x7;
+constexpr unsigned kZlib = 1;
+constexpr unsigned kZlibSticky = 2;
+
 } // namespace
 
 struct BareClient::State {
@@ -46,14 +52,31 @@ struct BareClient::State {
     void countPackages() {
         std::size_t at = 0;
         while (received.size() - at >= sizeof(Header)) {
-            const std::size_t length = reinterpret_cast<const Header*>(&received[at])->length.value();
+            const Header& header = *reinterpret_cast<const Header*>(&received[at]);
+            const std::size_t length = header.length.value();
             if (received.size() - at < length) {
                 break;
+            }
+            if (const unsigned method = header.compression.value() & kMethodBits;
+                method == kZlib || method == kZlibSticky) {
+                inflate(std::string_view(&received[at + sizeof(Header)], length - sizeof(Header)));
             }
             at += length;
             answers.add();
         }
         received.erase(0, at);
+    }
+
+    /// A server answers a sticky request with the same method, and the answer is only there to read once inflated.
+    void inflate(std::string_view body) {
+        inflateReset(&inflater);
+        inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+        inflater.avail_in = body.size();
+        inflater.next_out = reinterpret_cast<Bytef*>(inflated.data());
+        inflater.avail_out = inflated.size();
+        if (::inflate(&inflater, Z_FINISH) != Z_STREAM_END) {
+            throw std::runtime_error("an answer that does not inflate");
+        }
     }
 
     /// What is queued during one write goes out together in the next.
@@ -79,11 +102,14 @@ struct BareClient::State {
     std::string writing;
 
     z_stream deflater{};
+    z_stream inflater{};
+    std::array<char, 64 * 1024> inflated{};
     std::uint32_t lastSequence = 0;
 };
 
 BareClient::BareClient(std::uint16_t port, const char* authorityFile) : m_state(std::make_unique<State>(answers)) {
     deflateInit(&m_state->deflater, Z_DEFAULT_COMPRESSION);
+    inflateInit(&m_state->inflater);
     m_state->tls.load_verify_file(authorityFile);
     m_state->stream.set_verify_mode(asio::ssl::verify_peer);
     m_state->stream.lowest_layer().connect({asio::ip::address_v4::loopback(), port});
@@ -100,6 +126,7 @@ BareClient::~BareClient() {
     m_state->loop.stop();
     m_state->thread.join();
     deflateEnd(&m_state->deflater);
+    inflateEnd(&m_state->inflater);
 }
 
 void BareClient::send(std::string_view body) {

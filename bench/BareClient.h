@@ -9,7 +9,7 @@
 namespace bench {
 
 /// The floor under the library: the least a client must do to get a request to the server and learn of its answer. It
-/// uses none of the library's code, builds no document and reads none.
+/// uses none of the library's code and builds no document. It inflates each compressed answer but reads none.
 class BareClient {
 public:
     BareClient(std::uint16_t port, const char* authorityFile);

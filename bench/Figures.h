@@ -19,6 +19,7 @@ void measureMemory(Rig& rig);
 void measureOrders(Rig& rig, const std::string& suffix);
 void measureRecordDecoding();
 void measurePushes(const std::string& suffix);
+void measurePushesOverTls(Rig& rig, const std::string& suffix);
 void measureScaling(Rig& rig);
 
 using Clock = std::chrono::steady_clock;

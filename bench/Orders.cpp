@@ -48,15 +48,22 @@ void measureOrders(Rig& rig, const std::string& suffix) {
     constexpr int kOrdersPerBurst = 2000;
     std::vector<double> rates;
     std::vector<double> bareRates;
-    std::vector<double> ratios; // of neighbouring bursts, since the machine's own speed drifts
+    std::vector<double> ratios;    // of neighbouring bursts, since the machine's own speed drifts
+    std::vector<double> overheads; // likewise
+    ServerLoad load(rig.server());
+    ServerLoad bareLoad(rig.server());
     for (int burst = 0; burst < kBursts; ++burst) {
-        rates.push_back(rig.answers.rate(kOrdersPerBurst, kInFlight, order));
-        bareRates.push_back(bare.answers.rate(kOrdersPerBurst, kInFlight, bareOrder));
+        rates.push_back(load.during([&] { return rig.answers.rate(kOrdersPerBurst, kInFlight, order); }));
+        bareRates.push_back(bareLoad.during([&] { return bare.answers.rate(kOrdersPerBurst, kInFlight, bareOrder); }));
         ratios.push_back(rates.back() / bareRates.back());
+        overheads.push_back(1e6 / rates.back() - 1e6 / bareRates.back());
     }
     print("orders_per_second" + suffix, median(rates));
     print("bare_orders_per_second" + suffix, median(bareRates));
     print("order_rate_ratio" + suffix, median(ratios));
+    print("order_overhead_us" + suffix, median(overheads));
+    print("standin_cpu_share" + suffix, load.share());
+    print("standin_cpu_share_bare" + suffix, bareLoad.share());
 }
 
 } // namespace bench

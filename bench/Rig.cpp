@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 namespace bench {
 namespace {
@@ -58,13 +59,25 @@ Rig::Rig() {
 Rig::~Rig() = default;
 
 void Rig::setLogLevel(const std::string& level) {
+    // The library's own loggers are named, so that they let go of the appenders of any configuration before.
     std::ofstream(kLogProperties) << "log4j.rootLogger=" << level << ", file\n"
+                                  << "log4j.logger.PQStdFile=" << level << ", file\n"
+                                  << "log4j.additivity.PQStdFile=false\n"
+                                  << "log4j.logger.PQDbgFile=" << level << ", file\n"
+                                  << "log4j.additivity.PQDbgFile=false\n"
                                   << "log4j.appender.file=org.apache.log4j.FileAppender\n"
                                      "log4j.appender.file.File=bench.log\n"
                                      "log4j.appender.file.Encoding=UTF-8\n"
                                      "log4j.appender.file.layout=org.apache.log4j.PatternLayout\n"
                                      "log4j.appender.file.layout.ConversionPattern=%d %-5p [%t] %m%n\n";
     utils::configureLog(kLogProperties, /*watch=*/false);
+}
+
+void Rig::useShippedLogging() {
+    if (!std::ifstream(kShippedLogProperties)) {
+        throw std::runtime_error(std::string("no ") + kShippedLogProperties);
+    }
+    utils::configureLog(kShippedLogProperties, /*watch=*/true);
 }
 
 void Rig::serveWith(standin::Server::Handler handler) {

@@ -45,8 +45,9 @@ double queryTimePerRecord(Rig& rig, int records, int repeats) {
     std::minstd_rand random;
     std::vector<pqservice::IDataPtr> items(records);
     std::ranges::generate(items, [&] { return standin::filledRecord(pqservice::COrderDetail::kTypeId, random); });
-    const net::PackageBuffer reply =
-        standin::packResponse(0, 0, standin::withRecords("resp", std::exchange(items, {})));
+    // Compressed, as a server answers once the library has sent it a sticky request.
+    const net::PackageBuffer reply = standin::packResponse(0, 0, standin::withRecords("resp", std::exchange(items, {})),
+                                                           net::Compression::kZlibSticky);
 
     // The server's copy of the reply is made before the clock starts.
     std::vector<double> times;

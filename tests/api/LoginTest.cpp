@@ -139,10 +139,11 @@ TEST_F(Login, ReportsUnfinishedCommandsAndLogsTheAccountsIn) {
     EXPECT_THAT(settle(), ElementsAre("onRtnLoginStatus 1001 0", "onRtnLoginStatus 2001 0", "onRtnLoginStatus 3001 0",
                                       "onRtnLoginStatus 6001 0"));
 
+    // Asked for plain, the set-up still follows the sticky method that the login was answered with.
     for (const std::string function : {"getMarketAndTradeDay", "queryCommands", "getUserInfo"}) {
         const Call call = takeCall(function);
         EXPECT_EQ(call.method, "future_trade");
-        EXPECT_EQ(call.compression, 0);
+        EXPECT_EQ(call.compression, 2);
         EXPECT_EQ(call.envelope, doc({{"function", function},
                                       {"param", doc()},
                                       {"user", "demo"},

@@ -4,6 +4,7 @@
 #include "net/RPCEngine.h"
 #include "records/Registration.h"
 #include "records/TypeInfo.h"
+#include "standin/Packages.h"
 #include "standin/Server.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
@@ -101,7 +102,8 @@ protected:
         server = std::make_unique<standin::Server>(certificates, [this](const Call& call) {
             const std::lock_guard lock(mutex);
             lastCall = call;
-            fails ? call.fail(answer) : call.reply(answer);
+            // Plain answers, so that the client never takes up a sticky method and each request shows its own.
+            call.send(standin::packResponse(call.sequence, fails ? 1 : 0, answer));
         });
         net::RPCEngine::instance()->start(std::make_shared<utils::Configuration>("", true));
     }

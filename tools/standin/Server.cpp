@@ -8,9 +8,11 @@
 #include "utils/PQError.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -20,6 +22,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <pthread.h>
+#include <time.h>
 
 namespace standin {
 namespace {
@@ -70,6 +74,11 @@ public:
         });
     }
 
+    /// Packs a response the way this client asked for its own: with the sticky method it sent last, if any.
+    net::PackageBuffer packResponse(std::int64_t sequence, int status, const bson::BSONObj& params) const {
+        return standin::packResponse(sequence, status, params, m_peerCompression.load(std::memory_order_relaxed));
+    }
+
     void hangUp() {
         asio::dispatch(m_server.loop, [self = shared_from_this()] {
             self->m_hangingUp = true;
@@ -115,8 +124,13 @@ private:
         call.sequence = header.sequence;
         call.session = weak_from_this();
         try {
-            if (net::Compression::isZlib(header.compression)) {
-                utils::uncompressPacketZlib(body, m_inflated);
+            // From the first package with a sticky method on, every response goes out with that method.
+            if (net::Compression::isSticky(header.compression)) {
+                m_peerCompression.store(header.compression, std::memory_order_relaxed);
+            }
+            if (net::Compression::isCompressed(header.compression)) {
+                net::Compression::isZlib(header.compression) ? utils::uncompressPacketZlib(body, m_inflated)
+                                                             : utils::uncompressPacketLzma(body, m_inflated);
                 body = {m_inflated.data(), m_inflated.size()};
             }
             const bson::BSONObj request = bson::validate(body);
@@ -159,14 +173,19 @@ private:
     bool m_writing = true; ///< at first, the handshake is
     bool m_dispatching = false;
     bool m_hangingUp = false;
+    std::atomic<int> m_peerCompression = net::Compression::kNone; ///< read by calls answered on other threads
 };
 
 void Call::reply(const bson::BSONObj& result) const {
-    send(packResponse(sequence, 0, result));
+    if (const auto live = session.lock()) {
+        live->send(live->packResponse(sequence, 0, result));
+    }
 }
 
 void Call::fail(const bson::BSONObj& error) const {
-    send(packResponse(sequence, 1, error));
+    if (const auto live = session.lock()) {
+        live->send(live->packResponse(sequence, 1, error));
+    }
 }
 
 void Call::push(std::string_view name, const bson::BSONObj& params) const {
@@ -237,6 +256,15 @@ void Server::dropConnections() {
 bool Server::waitUntilIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_state->mutex);
     return m_state->changed.wait_for(lock, limit, [this] { return m_state->sessions.empty(); });
+}
+
+std::chrono::nanoseconds Server::processorTime() const {
+    clockid_t clock{};
+    timespec time{};
+    if (pthread_getcpuclockid(m_state->thread.native_handle(), &clock) != 0 || clock_gettime(clock, &time) != 0) {
+        throw std::runtime_error("the server's thread has no processor clock");
+    }
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
 } // namespace standin

@@ -28,9 +28,13 @@ struct Call {
     std::string_view function() const { return envelope["function"].string(); }
     bson::BSONObj param() const { return envelope["param"].embeddedObject(); }
 
+    /// Responses go out plain until the client has sent a package with a sticky method, and with the method it sent
+    /// last from then on, as a server must.
+    /// @{
     void reply(const bson::BSONObj& result) const;
     /// Answers with status 1, which the client takes for a call that did not go through.
     void fail(const bson::BSONObj& error) const;
+    /// @}
     void push(std::string_view name, const bson::BSONObj& params) const;
     /// Sends bytes as they are.
     void send(net::PackageBuffer package) const;
@@ -60,6 +64,9 @@ public:
 
     /// False if some client is still connected after that time.
     bool waitUntilIdle(std::chrono::milliseconds limit);
+
+    /// The processor time that the server's thread has taken so far, for telling whether it keeps a client waiting.
+    std::chrono::nanoseconds processorTime() const;
 
 private:
     friend class Session;
