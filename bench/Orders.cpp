@@ -29,6 +29,8 @@ void measureOrders(Rig& rig, const std::string& suffix) {
     BareClient bare(rig.port(), kAuthorityFile);
     const auto order = [&] { rig.placeOrder(); };
     const auto bareOrder = [&, sent = std::make_shared<int>()] { bare.send(bodies[++*sent % kVariants]); };
+    // Both clients get the same answers, as Rig::acknowledge gives them, at the least cost to the stand-in's thread.
+    rig.server().acknowledgeUnread(true);
 
     constexpr int kTurns = 100;
     constexpr int kOrdersPerTurn = 200;
@@ -64,6 +66,7 @@ void measureOrders(Rig& rig, const std::string& suffix) {
     print("order_overhead_us" + suffix, median(overheads));
     print("standin_cpu_share" + suffix, load.share());
     print("standin_cpu_share_bare" + suffix, bareLoad.share());
+    rig.server().acknowledgeUnread(false);
 }
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "standin/Server.h"
 
+#include "bson/BSONObjBuilder.h"
 #include "bson/Validate.h"
 #include "net/Packing.h"
 #include "net/RecvBuffer.h"
@@ -38,6 +39,7 @@ struct Server::State {
     void accept();
 
     Handler handler;
+    std::atomic<bool> acknowledgingUnread = false;
     asio::ssl::context tls{asio::ssl::context::tls_server};
     asio::io_context loop{1};
     tcp::acceptor acceptor{loop, {asio::ip::address_v4::loopback(), 0}};
@@ -127,6 +129,10 @@ private:
             // From the first package with a sticky method on, every response goes out with that method.
             if (net::Compression::isSticky(header.compression)) {
                 m_peerCompression.store(header.compression, std::memory_order_relaxed);
+            }
+            if (m_server.acknowledgingUnread.load(std::memory_order_relaxed)) {
+                call.reply(bson::BSONObjBuilder().append("id", static_cast<int>(header.sequence)).done());
+                return;
             }
             if (net::Compression::isCompressed(header.compression)) {
                 net::Compression::isZlib(header.compression) ? utils::uncompressPacketZlib(body, m_inflated)
@@ -251,6 +257,10 @@ void Server::dropConnections() {
             session->close();
         }
     });
+}
+
+void Server::acknowledgeUnread(bool on) {
+    m_state->acknowledgingUnread.store(on, std::memory_order_relaxed);
 }
 
 bool Server::waitUntilIdle(std::chrono::milliseconds limit) {

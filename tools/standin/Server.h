@@ -62,6 +62,11 @@ public:
     void dropConnections();
     /// @}
 
+    /// With `on`, every request from then on is answered at once with its own sequence number as "id", as an order's
+    /// acknowledgement would be, without being inflated, read or handed to the handler. A benchmark keeps the server's
+    /// share of each order that small, so that one server thread does not set the pace of the clients it compares.
+    void acknowledgeUnread(bool on);
+
     /// False if some client is still connected after that time.
     bool waitUntilIdle(std::chrono::milliseconds limit);
 
