@@ -57,7 +57,8 @@ private:
         }
         const auto deadline = std::make_shared<DeadlineTimer>(m_strand->executor().asio, m_handshakeLimit);
         deadline->async_wait([this, self = shared_from_this()](ErrorCode waited) {
-            if (!waited) {
+            // The expiry may already have been queued when the handshake completed, too late to be cancelled.
+            if (!waited && !m_handshakeDone) {
                 // Closed rather than cancelled, so that a read the handshake has yet to start fails too.
                 m_handshakeExpired = true;
                 ErrorCode ignored;
@@ -66,6 +67,7 @@ private:
         });
         m_stream.async_handshake(ssl::stream_base::client,
                                  [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
+                                     m_handshakeDone = true;
                                      deadline->cancel();
                                      if (outcome) {
                                          // A handshake that got through just in time stands.
@@ -81,6 +83,7 @@ private:
 
     const std::chrono::milliseconds m_handshakeLimit;
     bool m_handshakeExpired = false; ///< on the strand only
+    bool m_handshakeDone = false;    ///< on the strand only
 };
 
 void loadAuthorities(ssl::context& context, const std::string& path) {
