@@ -25,6 +25,30 @@ bool accepted(std::string_view bytes) {
     return !document.toString().empty();
 }
 
+/// What a walk with libbson's iterator alone makes of the bytes: the answer that `validate` has to give.
+bool libbsonAccepts(std::string_view bytes, int depth = 1) {
+    bson_iter_t elements;
+    if (depth > kMaxDepth ||
+        !bson_iter_init_from_data(&elements, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+        return false;
+    }
+    while (bson_iter_next(&elements)) {
+        std::uint32_t length = 0;
+        const std::uint8_t* inner = nullptr;
+        if (BSON_ITER_HOLDS_DOCUMENT(&elements)) {
+            bson_iter_document(&elements, &length, &inner);
+        } else if (BSON_ITER_HOLDS_ARRAY(&elements)) {
+            bson_iter_array(&elements, &length, &inner);
+        } else {
+            continue;
+        }
+        if (!libbsonAccepts({reinterpret_cast<const char*>(inner), length}, depth + 1)) {
+            return false;
+        }
+    }
+    return elements.err_off == 0;
+}
+
 TEST(BsonValidate, RefusesMalformedDocuments) {
     const std::pair<const char*, const char*> cases[] = {
         {"nothing", ""},
@@ -59,15 +83,18 @@ TEST(BsonValidate, LimitsNesting) {
     EXPECT_FALSE(accepted(doc({{"a", nested}}).bytes()));
 }
 
-TEST(BsonValidate, WhatPassesWithOneByteChangedIsSafeToRead) {
-    const BSONObj sample = doc({{"s", "\xB3\xC9"}, {"o", doc({{"a", support::array({1, "x", 2.0})}})}, {"b", true}});
+TEST(BsonValidate, WhatPassesWithOneByteChangedIsSafeToReadAndLibbsonAgrees) {
+    const BSONObj sample = doc({{"s", "\xB3\xC9"},
+                                {"o", doc({{"a", support::array({1, "x", 2.0})}, {"n", nullptr}})},
+                                {"b", true},
+                                {"l", 1LL << 40}});
     ASSERT_TRUE(accepted(sample.bytes()));
     for (int at = 0; at < sample.objsize(); ++at) {
         EXPECT_FALSE(accepted(sample.bytes().substr(0, at)));
         std::string changed(sample.bytes());
         for (int byte = 0; byte < 256; ++byte) {
             changed[at] = static_cast<char>(byte);
-            EXPECT_NO_THROW(accepted(changed));
+            EXPECT_EQ(accepted(changed), libbsonAccepts(changed)) << "byte " << at << " set to " << byte;
         }
     }
 }
