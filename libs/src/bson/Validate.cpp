@@ -2,8 +2,6 @@
 
 #include "bson/Assertion.h"
 
-#include <cstring>
-
 namespace bson {
 namespace {
 
@@ -47,11 +45,13 @@ bool isPlainlyWellFormed(const char* object, std::size_t size, int depth) {
     std::size_t at = sizeof(std::int32_t);
     while (at < end) {
         const auto type = static_cast<BSONType>(object[at]);
-        const void* nameEnd = std::memchr(object + at + 1, 0, end - at - 1);
-        if (nameEnd == nullptr) {
+        // Names are short: a loop beats a call of memchr.
+        do {
+            ++at;
+        } while (at < end && object[at] != 0);
+        if (at++ == end) {
             return false;
         }
-        at = static_cast<const char*>(nameEnd) - object + 1;
         const std::size_t left = end - at;
         if (const std::size_t fixed = fixedSize(type); fixed != SIZE_MAX) {
             if (fixed > left || (type == BSONType::Bool && static_cast<unsigned char>(object[at]) > 1)) {
