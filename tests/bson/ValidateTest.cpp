@@ -87,7 +87,8 @@ TEST(BsonValidate, WhatPassesWithOneByteChangedIsSafeToReadAndLibbsonAgrees) {
     const BSONObj sample = doc({{"s", "\xB3\xC9"},
                                 {"o", doc({{"a", support::array({1, "x", 2.0})}, {"n", nullptr}})},
                                 {"b", true},
-                                {"l", 1LL << 40}});
+                                {"l", 1LL << 40},
+                                {"a name of more than eight bytes", 0.5}});
     ASSERT_TRUE(accepted(sample.bytes()));
     for (int at = 0; at < sample.objsize(); ++at) {
         EXPECT_FALSE(accepted(sample.bytes().substr(0, at)));

@@ -2,6 +2,10 @@
 
 #include "bson/Assertion.h"
 
+#include <bit>
+#include <climits>
+#include <cstdint>
+
 namespace bson {
 namespace {
 
@@ -34,6 +38,24 @@ std::size_t fixedSize(BSONType type) {
     }
 }
 
+/// Where the name that starts at `at` ends, or `end` when it does not end before. There are many names and most are
+/// short, so this looks at eight bytes at a time rather than call memchr for each.
+std::size_t nameEnd(const char* object, std::size_t at, std::size_t end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    for (; at + sizeof(std::uint64_t) <= end; at += sizeof(std::uint64_t)) {
+        const auto word = load<std::uint64_t>(object + at);
+        // The lowest byte flagged here is the first zero byte; flags above it may be false.
+        if (const std::uint64_t zeros = (word - kOnes) & ~word & kHighBits; zeros != 0) {
+            return at + std::countr_zero(zeros) / CHAR_BIT;
+        }
+    }
+    while (at < end && object[at] != 0) {
+        ++at;
+    }
+    return at;
+}
+
 /// Accepts an object of `size` bytes, its length field known to be in bounds, when it is plainly well formed: only the
 /// types that we write, each fitting before the terminator. It never refuses; whatever looks any different is left to
 /// `walk`, which decides as it always has. A push is read several times faster so.
@@ -45,10 +67,7 @@ bool isPlainlyWellFormed(const char* object, std::size_t size, int depth) {
     std::size_t at = sizeof(std::int32_t);
     while (at < end) {
         const auto type = static_cast<BSONType>(object[at]);
-        // Names are short: a loop beats a call of memchr.
-        do {
-            ++at;
-        } while (at < end && object[at] != 0);
+        at = nameEnd(object, at + 1, end);
         if (at++ == end) {
             return false;
         }
