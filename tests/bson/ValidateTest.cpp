@@ -2,6 +2,7 @@
 
 #include "bson/Assertion.h"
 #include "support/Bytes.h"
+#include "support/LibbsonWalk.h"
 
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 using support::doc;
 using support::fromHex;
+using support::libbsonAccepts;
 
 /// Validates a copy of exactly the right size, so that AddressSanitizer sees a read past either end.
 bool accepted(std::string_view bytes) {
@@ -23,30 +25,6 @@ bool accepted(std::string_view bytes) {
         return false;
     }
     return !document.toString().empty();
-}
-
-/// What a walk with libbson's iterator alone makes of the bytes: the answer that `validate` has to give.
-bool libbsonAccepts(std::string_view bytes, int depth = 1) {
-    bson_iter_t elements;
-    if (depth > kMaxDepth ||
-        !bson_iter_init_from_data(&elements, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
-        return false;
-    }
-    while (bson_iter_next(&elements)) {
-        std::uint32_t length = 0;
-        const std::uint8_t* inner = nullptr;
-        if (BSON_ITER_HOLDS_DOCUMENT(&elements)) {
-            bson_iter_document(&elements, &length, &inner);
-        } else if (BSON_ITER_HOLDS_ARRAY(&elements)) {
-            bson_iter_array(&elements, &length, &inner);
-        } else {
-            continue;
-        }
-        if (!libbsonAccepts({reinterpret_cast<const char*>(inner), length}, depth + 1)) {
-            return false;
-        }
-    }
-    return elements.err_off == 0;
 }
 
 TEST(BsonValidate, RefusesMalformedDocuments) {
