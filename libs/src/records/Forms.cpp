@@ -1,10 +1,8 @@
 #include "records/Forms.h"
 
-#include "bson/Endian.h"
 #include "records/TypeInfo.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -44,24 +42,6 @@ long long keyOf(std::string_view name) {
         return (name[0] - '0') * 10 + (name[1] - '0');
     }
     return leadingNumber(name.data());
-}
-
-/// Member names run to twenty bytes or so, which a few loads compare faster than a call of memcmp.
-bool sameName(std::string_view a, std::string_view b) {
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    const std::size_t size = a.size();
-    if (size != b.size()) {
-        return false;
-    }
-    if (size < kWord) {
-        return std::equal(a.begin(), a.end(), b.begin());
-    }
-    for (std::size_t at = 0; at + kWord < size; at += kWord) {
-        if (bson::load<std::uint64_t>(a.data() + at) != bson::load<std::uint64_t>(b.data() + at)) {
-            return false;
-        }
-    }
-    return bson::load<std::uint64_t>(a.data() + size - kWord) == bson::load<std::uint64_t>(b.data() + size - kWord);
 }
 
 } // namespace
@@ -106,7 +86,7 @@ void readFieldsByName(IData& record, bson::BSONObjIterator& elements) {
     const TypeInfo& type = record.getTypeInfo();
     // Writers keep the order of the list, so as a rule no name has to be looked up.
     for (const FieldInfo& field : type.m_vFieldList) {
-        if (!sameName((*elements).fieldName(), field.m_strFieldName)) {
+        if ((*elements).fieldName() != field.m_strFieldName) {
             break;
         }
         field.m_parser->read(record, *elements);
