@@ -2,6 +2,7 @@
 
 #include "bson/Assertion.h"
 #include "support/Bytes.h"
+#include "support/LibbsonWalk.h"
 
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 using support::doc;
 using support::fromHex;
+using support::libbsonAccepts;
 
 /// Validates a copy of exactly the right size, so that AddressSanitizer sees a read past either end.
 bool accepted(std::string_view bytes) {
@@ -59,15 +61,19 @@ TEST(BsonValidate, LimitsNesting) {
     EXPECT_FALSE(accepted(doc({{"a", nested}}).bytes()));
 }
 
-TEST(BsonValidate, WhatPassesWithOneByteChangedIsSafeToRead) {
-    const BSONObj sample = doc({{"s", "\xB3\xC9"}, {"o", doc({{"a", support::array({1, "x", 2.0})}})}, {"b", true}});
+TEST(BsonValidate, WhatPassesWithOneByteChangedIsSafeToReadAndLibbsonAgrees) {
+    const BSONObj sample = doc({{"s", "\xB3\xC9"},
+                                {"o", doc({{"a", support::array({1, "x", 2.0})}, {"n", nullptr}})},
+                                {"b", true},
+                                {"l", 1LL << 40},
+                                {"a name of more than eight bytes", 0.5}});
     ASSERT_TRUE(accepted(sample.bytes()));
     for (int at = 0; at < sample.objsize(); ++at) {
         EXPECT_FALSE(accepted(sample.bytes().substr(0, at)));
         std::string changed(sample.bytes());
         for (int byte = 0; byte < 256; ++byte) {
             changed[at] = static_cast<char>(byte);
-            EXPECT_NO_THROW(accepted(changed));
+            EXPECT_EQ(accepted(changed), libbsonAccepts(changed)) << "byte " << at << " set to " << byte;
         }
     }
 }

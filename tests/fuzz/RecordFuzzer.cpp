@@ -1,5 +1,5 @@
-// Any document that passes validation gives a record, nothing, or a catchable error; and such a record can be written
-// in both forms and read back.
+// Validation decides as libbson's iterator would. Any document that passes it gives a record, nothing, or a catchable
+// error; and such a record can be written in both forms and read back.
 
 #include "bson/Assertion.h"
 #include "bson/Validate.h"
@@ -7,6 +7,7 @@
 #include "records/Forms.h"
 #include "records/Registration.h"
 #include "records/TypeRegistry.h"
+#include "support/LibbsonWalk.h"
 
 void fuzz::testOne(std::string_view input) {
     using namespace pqservice;
@@ -14,13 +15,16 @@ void fuzz::testOne(std::string_view input) {
     const TypeRegistry& registry = TypeRegistry::instance();
 
     IDataPtr record;
+    bool accepted = false;
     try {
         const bson::BSONObj document = bson::validate(input);
+        accepted = true;
         document.toString();
         record = registry.createFromBson(document);
     } catch (const bson::assertion&) {
-        return;
+        // Refused, or well formed and yet no record.
     }
+    require(accepted == support::libbsonAccepts(input), "validation decides as libbson's iterator does");
     if (!record) {
         return;
     }

@@ -144,6 +144,7 @@ TEST_F(Reader, TakesNamesInAnyOrderAndKeepsWhatIsAbsent) {
              doc({{"_typeId", 999}, {"m_strMarket", "SH"}, {"m_strCode", "1"}}),
              doc({{"m_strMarket", "SH"}, {"stranger", 1}, {"_t", 501}, {"m_strCode", "1"}}),
              doc({{"m_strCode", "0"}, {"m_strMarket", "SH"}, {"m_strCode", "1"}}),
+             doc({{"m_strMarket", "SH"}, {"m_strProducT", "no member"}, {"m_strCode", "1"}}),
          }) {
         EXPECT_EQ(compact(filled(object, before)), doc({{"_t", 501}, {"0", "SH"}, {"2", "1"}, {"3", "kept"}}));
     }

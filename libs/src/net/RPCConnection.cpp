@@ -164,9 +164,17 @@ void RPCConnection::dispatchPackage(const PackageHeader& header, std::string_vie
         break;
     case PackageType::kPush:
         if (const auto handlers = m_handlers; handlers && handlers->push) {
-            const bson::BSONObj push = readDocument(body);
-            const std::string_view method = push["method"].string();
-            const bson::BSONElement params = push["params"];
+            // The first element of each name counts, as a look-up would find it; one walk finds both.
+            bson::BSONElement methodField;
+            bson::BSONElement params;
+            for (const bson::BSONElement element : readDocument(body)) {
+                if (methodField.eoo() && element.fieldName() == "method") {
+                    methodField = element;
+                } else if (params.eoo() && element.fieldName() == "params") {
+                    params = element;
+                }
+            }
+            const std::string_view method = methodField.string();
             m_strand->invoke(
                 [&] { handlers->push(method, params.isNull() ? bson::BSONObj() : params.embeddedObject()); });
         }

@@ -6,6 +6,7 @@
 #include "records/NestedRecords.h"
 #include "utils/PQError.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,7 +121,7 @@ protected:
     template <template <class...> class Signal, class... Arguments, class... Options, class... Names>
     static void emit(Signal<void(Arguments...), Options...>& signal, const bson::BSONObj& params, Names... names) {
         auto values = defaults<Arguments...>();
-        readFields(values, params, names...);
+        readFieldsAsTheyCome(values, params, names...);
         std::apply(signal, values);
     }
 
@@ -144,6 +145,26 @@ private:
     static void readFields(Tuple& values, const bson::BSONObj& object, Names... names) {
         [&]<std::size_t... Index>(std::index_sequence<Index...>) {
             (getField(names, std::get<Index>(values), object), ...);
+        }
+        (std::index_sequence_for<Names...>());
+    }
+
+    /// `readFields` in one walk over the object, where the other looks each name up from the start. A name that names
+    /// no element but holds a dot is still read as a path.
+    template <class Tuple, class... Names>
+    static void readFieldsAsTheyCome(Tuple& values, const bson::BSONObj& object, Names... names) {
+        const std::array<std::string_view, sizeof...(Names)> wanted{names...};
+        std::array<bool, sizeof...(Names)> found{};
+        [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+            for (const bson::BSONElement element : object) {
+                // The first element of a name is the one read, as a look-up would find it.
+                (void)((!found[Index] && element.fieldName() == wanted[Index] &&
+                        (found[Index] = true, readValue(element, std::get<Index>(values)), true)) ||
+                       ...);
+            }
+            ((found[Index] || wanted[Index].find('.') == std::string_view::npos ||
+              getField(wanted[Index], std::get<Index>(values), object)),
+             ...);
         }
         (std::index_sequence_for<Names...>());
     }
