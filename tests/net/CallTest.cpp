@@ -38,6 +38,19 @@ TEST_P(TransportTest, RequestsAreNumberedAndRepliesFindTheirCalls) {
     EXPECT_EQ(second.take(), failed(doc({{"error", kTwo}})));
     EXPECT_EQ(first.take(), succeeded(kOne));
     EXPECT_TRUE(first.empty());
+
+    // The next calls take the table entries that those two left behind.
+    const Outcomes third;
+    const Outcomes fourth;
+    EXPECT_EQ(client->asyncCall("f", kOne, third.callback()), 3);
+    EXPECT_EQ(client->asyncCall("g", {}, fourth.callback()), 4);
+    peer.readPackage();
+    peer.readPackage();
+    peer.trickle(response(4, kTwo) + response(3, kOne));
+    roundTrip(peer);
+    EXPECT_EQ(third.take(), succeeded(kOne));
+    EXPECT_EQ(fourth.take(), succeeded(kTwo));
+    EXPECT_TRUE(first.empty() && second.empty());
 }
 
 TEST_P(TransportTest, APackageAfterALargerOneCarriesNothingOfIt) {

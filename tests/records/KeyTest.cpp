@@ -1,6 +1,8 @@
 #include "records/Records.h"
 
 #include <locale>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ TEST(KeyText, JoinsEveryPartEvenAnEmptyOne) {
     EXPECT_EQ(account()->keyString(), kAccountKey);
     EXPECT_EQ(CFutureHedgeParamPair().keyString(), "2147483647____2147483647____0");
     EXPECT_EQ(CBasketHedgeParam().keyString(), "________-1____");
+    EXPECT_EQ(CPositionStatics().keyString(), "____________48____49____1"); // a true flag is a digit, not a word
     EXPECT_EQ(LoginReq().keyString(), "");
 }
 
@@ -42,6 +45,25 @@ TEST(KeyText, IsInherited) {
     CFtAccountDetail detail;
     detail.m_accountInfo = account();
     EXPECT_EQ(detail.keyString(), kAccountKey);
+}
+
+// The streams that write keys are shared between threads.
+TEST(KeyText, ComesOutWholeOnManyThreadsAtOnce) {
+    CCodeOrderParam param;
+    param.m_account = account();
+    param.m_stock.m_strCode = "600000";
+    const std::string expected = kAccountKey + "____-1________600000";
+    std::vector<std::jthread> threads;
+    std::vector<int> wrong(4);
+    for (int& count : wrong) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                count += param.keyString() != expected ? 1 : 0;
+            }
+        });
+    }
+    threads.clear();
+    EXPECT_EQ(wrong, std::vector<int>(4));
 }
 
 TEST(KeyText, IgnoresTheApplicationsLocale) {

@@ -20,6 +20,9 @@ namespace {
 /// The buffers of a connection are reused, unless a huge package has left them larger than this.
 constexpr std::size_t kMaxKeptBufferSize = 1024 * 1024;
 
+/// Spare entries of the pending table beyond this many are freed: as many calls are rarely in flight at once.
+constexpr std::size_t kMaxSpareEntries = 1024;
+
 void dropIfHuge(std::vector<char>& buffer) {
     if (buffer.capacity() > kMaxKeptBufferSize) {
         buffer = std::vector<char>();
@@ -107,13 +110,34 @@ bool RPCConnection::addPending(std::int64_t sequence, const IResultPtr& result) 
     if (!isConnected()) {
         return false;
     }
-    m_pending.emplace_hint(m_pending.end(), sequence, result);
+    if (m_spareEntries.empty()) {
+        m_pending.emplace_hint(m_pending.end(), sequence, result);
+        return true;
+    }
+    PendingTable::node_type entry = std::move(m_spareEntries.back());
+    m_spareEntries.pop_back();
+    entry.key() = sequence;
+    entry.mapped() = result;
+    m_pending.insert(m_pending.end(), std::move(entry));
     return true;
 }
 
 bool RPCConnection::removePending(std::int64_t sequence) {
     const std::lock_guard lock(m_pendingMutex);
-    return m_pending.erase(sequence) != 0;
+    const auto entry = m_pending.find(sequence);
+    if (entry == m_pending.end()) {
+        return false;
+    }
+    // The caller still holds the result, so letting it go here completes nothing.
+    keepSpare(m_pending.extract(entry));
+    return true;
+}
+
+void RPCConnection::keepSpare(PendingTable::node_type entry) {
+    entry.mapped().reset();
+    if (m_spareEntries.size() < kMaxSpareEntries) {
+        m_spareEntries.push_back(std::move(entry));
+    }
 }
 
 RPCConnection::PendingTable RPCConnection::takePending() {
@@ -228,7 +252,7 @@ void RPCConnection::onResponse(int status, std::int64_t sequence, const bson::BS
     }
     const IResultPtr result = entry->second;
     if (status == kStatusError || !result->isPersistent()) {
-        m_pending.erase(entry);
+        keepSpare(m_pending.extract(entry));
     }
     lock.unlock();
     result->setResult(status, params);

@@ -80,6 +80,8 @@ private:
     bool addPending(std::int64_t sequence, const IResultPtr& result);
     bool removePending(std::int64_t sequence);
     PendingTable takePending();
+    /// Under the table's lock, with an entry that holds no result any more.
+    void keepSpare(PendingTable::node_type entry);
 
     void dump(std::string_view bytes);
     void dispatchPackage(const PackageHeader& header, std::string_view body);
@@ -92,8 +94,11 @@ private:
     std::atomic<std::int64_t> m_lastSequence = 0;
     std::atomic<int> m_peerCompression = Compression::kNone;
 
-    std::mutex m_pendingMutex; ///< never held while a result is completed
+    std::mutex m_pendingMutex; ///< never held while a result is completed; guards the next two
     PendingTable m_pending;
+    /// Entries that left the table, for the calls to come. A call's entry would otherwise be allocated by the thread
+    /// that calls and freed by the network thread, and that free costs more than the rest of handling the response.
+    std::vector<PendingTable::node_type> m_spareEntries;
 
     PackingRooms m_packingRooms; ///< one for each thread that is sending at the moment
 

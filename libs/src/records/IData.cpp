@@ -2,11 +2,53 @@
 
 #include "records/Forms.h"
 #include "records/TypeInfo.h"
+#include "utils/Pool.h"
 
 #include <algorithm>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 namespace pqservice {
+namespace {
+
+/// Appends whatever is streamed to the string it is aimed at.
+class Appender : public std::streambuf {
+protected:
+    int_type overflow(int_type character) override {
+        if (!traits_type::eq_int_type(character, traits_type::eof())) {
+            m_text->push_back(traits_type::to_char_type(character));
+        }
+        return traits_type::not_eof(character);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        m_text->append(text, static_cast<std::size_t>(size));
+        return size;
+    }
+
+    std::string* m_text = nullptr;
+};
+
+/// A stream for key texts. Setting one up takes a look at the global locale and its facets, which costs more than
+/// writing a whole key, so the streams are kept and lent out.
+class KeyStream : private Appender, public std::ostream {
+public:
+    KeyStream() : std::ostream(static_cast<Appender*>(this)) {}
+
+    /// From here on the stream appends to `text`, whatever became of its last use.
+    void aimAt(std::string& text) {
+        m_text = &text;
+        clear();
+    }
+};
+
+/// Never destroyed, so that a host's static destructor may still ask for a key.
+utils::Pool<KeyStream>& keyStreams() {
+    static auto* const instance = new utils::Pool<KeyStream>;
+    return *instance;
+}
+
+} // namespace
 
 void IData::appendFields(bson::BSONObjBuilder& builder) const {
     appendFieldsByName(*this, builder);
@@ -34,9 +76,11 @@ std::ostream& IData::writeText(std::ostream& out) const {
 }
 
 std::string IData::keyString() const {
-    std::ostringstream out;
-    writeKey(out);
-    return std::move(out).str();
+    const utils::Pool<KeyStream>::Lease stream(keyStreams());
+    std::string text;
+    stream->aimAt(text);
+    writeKey(*stream);
+    return text;
 }
 
 } // namespace pqservice
