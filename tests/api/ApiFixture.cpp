@@ -17,7 +17,6 @@ ApiTest::ApiTest() {
     api->setCallback(&app);
 }
 
-
 ApiTest::~ApiTest() = default;
 
 void ApiTest::configure(std::string_view lines) {

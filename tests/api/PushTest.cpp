@@ -27,11 +27,9 @@ TEST_F(Pushes, StatesOfAnAccount) {
     server->push("pushLoginStatus", doc({{"accountInfo", account}}));
     server->push("pushDeliveryStatus", doc({{"account", account}, {"status", true}, {"msg", "done"}}));
     // In any order; of two fields with one name, the first counts.
-    server->push("pushLoginStatus", doc({{"errorMsg", "first"},
-                                         {"status", 4},
-                                         {"accountInfo", account},
-                                         {"status", 5},
-                                         {"errorMsg", "second"}}));
+    server->push(
+        "pushLoginStatus",
+        doc({{"errorMsg", "first"}, {"status", 4}, {"accountInfo", account}, {"status", 5}, {"errorMsg", "second"}}));
     EXPECT_THAT(settle(), ElementsAre("onRtnLoginStatus sub 3 why", "onRtnLoginStatus sub 2147483647",
                                       "onRtnDeliveryStatus sub true done", "onRtnLoginStatus sub 4 first"));
 }
