@@ -33,6 +33,8 @@ struct Header {
 constexpr unsigned kMethodBits = 0x7;
 constexpr unsigned kZlib = 1;
 constexpr unsigned kZlibSticky = 2;
+/// Room for the largest answer the stand-in gives this client, an order's acknowledgement, many times over.
+constexpr std::size_t kInflatedRoom = 64 * 1024;
 
 } // namespace
 
@@ -103,7 +105,7 @@ struct BareClient::State {
 
     z_stream deflater{};
     z_stream inflater{};
-    std::array<char, 64 * 1024> inflated{};
+    std::array<char, kInflatedRoom> inflated{};
     std::uint32_t lastSequence = 0;
 };
 

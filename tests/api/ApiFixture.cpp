@@ -27,6 +27,7 @@ void ApiTest::configure(std::string_view lines) {
 }
 
 std::string ApiTest::log(std::string_view awaited, int times) {
+    constexpr auto kLookAgainAfter = std::chrono::milliseconds(2);
     const auto holdsEnough = [awaited, times](const std::string& text) {
         int found = 0;
         for (auto at = text.find(awaited); at != std::string::npos && found < times; at = text.find(awaited, at + 1)) {
@@ -37,7 +38,7 @@ std::string ApiTest::log(std::string_view awaited, int times) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     std::string text = readFile("log/traderApi.log");
     while (!holdsEnough(text) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(kLookAgainAfter);
         text = readFile("log/traderApi.log");
     }
     return text;

@@ -3,6 +3,7 @@
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
 #include "utils/LogWriter.h"
+#include "utils/Pool.h"
 
 #include <algorithm>
 #include <array>
@@ -62,14 +63,42 @@ const std::locale& formatLocale() {
 /// Most arguments print shorter than this.
 constexpr std::size_t kPrintedSizeGuess = 16;
 
+/// A placeholder's number stops being read past this, so that a long run of digits cannot overflow it.
+constexpr std::size_t kLargestPlaceholder = 100;
+constexpr std::size_t kDecimalBase = 10;
+
+/// A stream that prints arguments as Boost.Format does: in the classic locale, and from a fresh stream's settings.
+struct ArgumentStream : std::ostringstream {
+    ArgumentStream() { imbue(formatLocale()); }
+
+    /// Empty, and with the flags, precision, width and fill that an argument before may have changed set back.
+    void reset() {
+        static const auto* const fresh = new std::ostringstream;
+        str({});
+        clear();
+        flags(fresh->flags());
+        precision(fresh->precision());
+        width(fresh->width());
+        fill(fresh->fill());
+    }
+};
+
+/// Lent out rather than kept per thread: a host's static destructor may log after its thread's own objects are gone,
+/// and an argument that logs while it is printed gets a stream of its own.
+utils::Pool<ArgumentStream>& argumentStreams() {
+    static auto* const instance = new utils::Pool<ArgumentStream>;
+    return *instance;
+}
+
 /// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its
 /// highest number, into the same text Boost.Format would make. Returns false for any other format, and leaves it to
 /// Boost.Format, which costs several microseconds a line.
 bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgument> arguments, std::string& text) {
     const auto placeholderAt = [format](std::size_t at, std::size_t& end) {
         std::size_t number = 0;
-        for (end = at + 1; end < format.size() && format[end] >= '0' && format[end] <= '9' && number < 100; ++end) {
-            number = number * 10 + static_cast<std::size_t>(format[end] - '0');
+        for (end = at + 1;
+             end < format.size() && format[end] >= '0' && format[end] <= '9' && number < kLargestPlaceholder; ++end) {
+            number = number * kDecimalBase + static_cast<std::size_t>(format[end] - '0');
         }
         return end < format.size() && format[end] == '%' ? number : 0;
     };
@@ -89,22 +118,7 @@ bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgum
         return false;
     }
 
-    // One stream for each thread, which an argument that logs while it is printed must leave alone.
-    thread_local std::ostringstream stream = [] {
-        std::ostringstream created;
-        created.imbue(formatLocale());
-        return created;
-    }();
-    thread_local bool streaming = false;
-    if (streaming) {
-        return false;
-    }
-    struct Streaming {
-        Streaming() { streaming = true; }
-        ~Streaming() { streaming = false; }
-        Streaming(const Streaming&) = delete;
-        Streaming& operator=(const Streaming&) = delete;
-    } const busy;
+    const utils::Pool<ArgumentStream>::Lease stream(argumentStreams());
     text.reserve(format.size() + kPrintedSizeGuess * arguments.size());
     for (std::size_t at = 0, end = 0; at < format.size(); at = end + 1) {
         const std::size_t percent = format.find('%', at);
@@ -117,14 +131,9 @@ bool fillPlaceholders(std::string_view format, std::initializer_list<FormatArgum
             end = percent + 1;
             continue;
         }
-        stream.str({});
-        stream.clear();
-        stream.flags(std::ios_base::dec | std::ios_base::skipws);
-        stream.precision(6);
-        stream.width(0);
-        stream.fill(' ');
-        stream << arguments.begin()[placeholderAt(percent, end) - 1];
-        text.append(stream.view());
+        stream->reset();
+        *stream << arguments.begin()[placeholderAt(percent, end) - 1];
+        text.append(stream->view());
     }
     return true;
 }
