@@ -6,7 +6,10 @@
 #include "utils/pqLog.h"
 
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <latch>
 #include <map>
 #include <set>
@@ -15,10 +18,12 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/logger.h>
 #include <log4cxx/mdc.h>
 #include <log4cxx/ndc.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace utils {
@@ -115,6 +120,87 @@ log4j.appender.fa1.layout.ConversionPattern=%t|%X{desk}|%x|%m%n
     const std::string second = text.substr(secondLine, text.find('|', secondLine) - secondLine);
     EXPECT_NE(first, second);
     EXPECT_EQ(text, first + "|7|order 12|inside\n" + second + "||null|outside\n");
+}
+
+/// True once `holds` is true of the file, which is read without a flush; false at the deadline.
+bool awaitFile(const std::string& file, const std::function<bool(const std::string&)>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holds(readFile(file))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(Log, ALineWakesTheWriterAndReachesItsFileWithoutAFlush) {
+    logTo("a.log", "INFO");
+    PQ_LOG(Info, "first");
+    ASSERT_TRUE(awaitFile("a.log", [](const std::string& text) { return text == "INFO first\n"; }));
+    ASSERT_TRUE(awaitFile("a.log", [](const std::string&) { return LogWriter::instance().asleep(); }));
+    PQ_LOG(Info, "second");
+    EXPECT_TRUE(awaitFile("a.log", [](const std::string& text) { return text == "INFO first\nINFO second\n"; }));
+}
+
+TEST(Log, AWarningIsWrittenBeforeTheHostsNextLineToTheSameFile) {
+    constexpr int kPairs = 100;
+    logTo("a.log", "INFO");
+    const log4cxx::LoggerPtr host = log4cxx::Logger::getRootLogger();
+    std::string expected;
+    for (int i = 0; i < kPairs; ++i) {
+        PQ_LOG(Warn, "library %d", i);
+        LOG4CXX_ERROR(host, "host " << i);
+        expected += "WARN library " + std::to_string(i) + "\nERROR host " + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(readFile("a.log"), expected);
+}
+
+/// Forks children while other threads log without pause. Each child logs a line and exits.
+TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEnd) {
+    constexpr int kThreads = 4;
+    constexpr int kChildren = 10;
+    logTo("a.log", "INFO");
+    PQ_LOG(Info, "parent"); // a child would wait forever for a static that another thread was making
+    std::atomic<bool> logging{true};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&logging, i] {
+            while (logging) {
+                PQ_LOG_FORMAT(Info, "thread %1%", i);
+            }
+        });
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            PQ_LOG(Info, "child %d", i);
+            std::exit(0);
+        }
+        children.push_back(child);
+    }
+    logging = false;
+    threads.clear();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int ended = 0;
+    for (const pid_t child : children) {
+        int status = -1;
+        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            ++ended;
+        } else {
+            kill(child, SIGKILL);
+        }
+    }
+    EXPECT_EQ(ended, kChildren);
+    const std::string text = readLog("a.log");
+    for (int i = 0; i < kChildren; ++i) {
+        EXPECT_THAT(text, testing::HasSubstr("INFO child " + std::to_string(i) + "\n"));
+    }
 }
 
 TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {
@@ -298,6 +384,18 @@ TEST(LogDeathTest, EveryLineIsWrittenByAnExitAndBeforeAnErrorLineReturns) {
             EXPECT_EQ(level, "ERROR");
         }
     }
+}
+
+[[noreturn]] void warnAndAbort() {
+    logTo("a.log", "INFO");
+    PQ_LOG(Info, "before");
+    PQ_LOG(Warn, "warning");
+    std::abort();
+}
+
+TEST(LogDeathTest, AWarningAndAllBeforeItOutliveAnAbort) {
+    EXPECT_EXIT(warnAndAbort(), testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EQ(readFile("a.log"), "INFO before\nWARN warning\n");
 }
 
 /// Exits in the middle of heavy logging, and logs again once log4cxx's statics are gone.

@@ -14,29 +14,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The wait is bounded because a guard may never be released: its thread may be the one that called exit
-// from a signal handler, or may not have survived a fork.
+// Once the writer has stopped, guards are held only for a moment: the wait is a bound for a thread that called
+// exit from a signal handler while it held one.
 constexpr auto kLongestWait = 2s;
 constexpr auto kPollInterval = 1ms;
 
 std::atomic<bool> closed{false};
 std::atomic<bool> shutdownWanted{false};
 std::atomic<int> guardsInside{0};
+thread_local int guardsOfThisThread = 0;
 
 void closeLogging() {
     if (closed) {
         return;
     }
-    // Lines logged before the exit are written while log4cxx is still whole.
-    LogWriter::instance().flush(std::chrono::steady_clock::now() + kLongestWait);
+    // Lines logged before the exit are written while log4cxx is still whole, for as long as their files take them.
+    const bool writerIdle = LogWriter::instance().stop();
     if (closed.exchange(true)) {
         return;
     }
+    // A writer stuck in an appender keeps its guard, and the appender's lock, which shutting down would wait for.
+    const int stuck = writerIdle ? 0 : 1;
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
-    while (guardsInside > 0 && std::chrono::steady_clock::now() < deadline) {
+    while (guardsInside > stuck && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kPollInterval);
     }
-    if (shutdownWanted) {
+    if (shutdownWanted && writerIdle) {
         log4cxx::LogManager::shutdown();
     }
 }
@@ -51,6 +54,7 @@ bool enter() {
         --guardsInside;
         return false;
     }
+    ++guardsOfThisThread;
     return true;
 }
 
@@ -60,6 +64,7 @@ LogGuard::LogGuard() noexcept : m_entered(enter()) {}
 
 LogGuard::~LogGuard() {
     if (m_entered) {
+        --guardsOfThisThread;
         --guardsInside;
     }
 }
@@ -71,6 +76,10 @@ void LogGuard::closeAtExit() noexcept {
 void LogGuard::shutDownAtExit() noexcept {
     shutdownWanted = true;
     closeAtExit();
+}
+
+void LogGuard::forgetOtherThreads() noexcept {
+    guardsInside = guardsOfThisThread;
 }
 
 } // namespace utils

@@ -21,6 +21,9 @@ public:
     /// The same, and has the handler shut log4cxx down, which flushes and closes its files.
     static void shutDownAtExit() noexcept;
 
+    /// In a forked child: the guards of the threads that did not come along are never released.
+    static void forgetOtherThreads() noexcept;
+
 private:
     bool m_entered;
 };

@@ -4,9 +4,9 @@
 #include "utils/pqLog.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 #include <log4cxx/helpers/pool.h>
@@ -17,6 +17,7 @@ namespace utils {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 /// The lines of a burst of a thousand orders, at INFO; a line rarely holds more than a few hundred bytes.
 constexpr std::size_t kCapacity = 4096;
@@ -25,8 +26,20 @@ constexpr std::size_t kCapacity = 4096;
 /// costs them a system call, so under steady logging nobody has to.
 constexpr auto kNap = 10ms;
 
+/// How often a waiting caller looks whether the thread is still getting anywhere.
+constexpr auto kStallCheck = 100ms;
+
+/// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
+constexpr std::size_t kRetiredPerCall = 4;
+
 /// Set on the writer's thread, where waiting for the writer would wait forever.
 thread_local bool onWriterThread = false;
+
+/// The sequence of the last event that this thread queued.
+thread_local std::uint64_t lastQueued = 0;
+
+/// Set once this thread has begun to end: log4cxx's record of its name may be gone soon after.
+thread_local bool threadEnding = false;
 
 LogWriter* libraryWriter = nullptr;
 
@@ -36,15 +49,15 @@ void flushLog() noexcept {
     LogWriter::instance().flush();
 }
 
-LogWriter::LogWriter(std::size_t capacity) : m_capacity(capacity) {
+LogWriter::LogWriter(std::size_t capacity) : m_capacity(capacity), m_sync(new Sync) {
     m_queue.reserve(capacity);
 }
 
 LogWriter& LogWriter::instance() {
     static const bool created = [] {
         libraryWriter = new LogWriter(kCapacity);
-        pthread_atfork([] { libraryWriter->m_mutex.lock(); }, [] { libraryWriter->m_mutex.unlock(); },
-                       [] { libraryWriter->forgetParentAfterFork(); });
+        pthread_atfork([] { libraryWriter->prepareFork(); }, [] { libraryWriter->resumeAfterFork(); },
+                       [] { libraryWriter->startChildAfterFork(); });
         return true;
     }();
     static_cast<void>(created);
@@ -57,53 +70,131 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         logger.callAppenders(event, pool);
         return;
     }
-    std::vector<Entry> written; // destroyed once the lock is released
-    std::unique_lock lock(m_mutex);
-    written.swap(m_written);
-    if (!m_running) {
+    // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that.
+    struct ThreadEnd {
+        ~ThreadEnd() {
+            threadEnding = true;
+            LogWriter::instance().waitForThisThread();
+        }
+    };
+    thread_local const ThreadEnd threadEnd;
+    wait = wait || threadEnding;
+
+    std::array<Entry, kRetiredPerCall> retired; // destroyed once the lock is released
+    std::unique_lock lock(m_sync->mutex);
+    for (std::size_t i = 0; i < retired.size() && !m_written.empty(); ++i) {
+        retired[i] = std::move(m_written.back());
+        m_written.pop_back();
+    }
+    if (!m_running && !m_stopped) {
         start();
     }
-    if (m_queue.size() >= m_capacity) {
-        m_wake.notify_one();
+    if (const auto mayQueue = [this] { return (!m_forking && m_queue.size() < m_capacity) || m_stopped; };
+        !mayQueue()) {
+        m_sync->wake.notify_one();
         ++m_waitingForRoom;
-        m_progress.wait(lock, [this] { return m_queue.size() < m_capacity || m_stopped; });
+        while (!mayQueue()) {
+            waitWhileWriting(lock, mayQueue);
+        }
         --m_waitingForRoom;
     }
     if (m_stopped) {
         return;
     }
     m_queue.push_back({&logger, std::move(event)});
-    const std::uint64_t mine = ++m_queued;
+    lastQueued = ++m_queued;
     if (wait) {
-        m_wake.notify_one();
+        m_sync->wake.notify_one();
         ++m_waitingForWrites;
-        m_progress.wait(lock, [this, mine] { return m_writtenCount >= mine || m_stopped; });
+        waitForEvents(lock, lastQueued);
         --m_waitingForWrites;
     } else if (m_asleep) {
-        m_wake.notify_one();
+        m_sync->wake.notify_one();
     }
 }
 
-bool LogWriter::flush(std::optional<std::chrono::steady_clock::time_point> deadline) {
+bool LogWriter::flush() {
     if (onWriterThread) {
         return true;
     }
-    std::unique_lock lock(m_mutex);
-    const std::uint64_t target = m_queued;
-    const auto done = [this, target] { return m_writtenCount >= target || m_stopped; };
-    if (done()) {
-        return true;
+    std::unique_lock lock(m_sync->mutex);
+    if (m_handled == m_queued || m_stopped) {
+        return m_handled == m_queued;
     }
-    m_wake.notify_one();
+    m_sync->wake.notify_one();
     ++m_waitingForWrites;
-    const bool flushed = deadline ? m_progress.wait_until(lock, *deadline, done) : (m_progress.wait(lock, done), true);
+    const bool written = waitForEvents(lock, m_queued);
     --m_waitingForWrites;
-    return flushed;
+    return written;
+}
+
+bool LogWriter::stop() {
+    const bool written = flush();
+    const std::lock_guard lock(m_sync->mutex);
+    m_stopped = true;
+    m_givenUpThrough = m_queued;
+    m_sync->progress.notify_all();
+    return written && !m_inBatch;
 }
 
 int LogWriter::callersWaitingForRoom() const {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(m_sync->mutex);
     return m_waitingForRoom;
+}
+
+bool LogWriter::asleep() const {
+    const std::lock_guard lock(m_sync->mutex);
+    return m_asleep;
+}
+
+void LogWriter::waitForThisThread() noexcept {
+    if (lastQueued == 0 || onWriterThread) {
+        return;
+    }
+    std::unique_lock lock(m_sync->mutex);
+    if (m_handled < lastQueued) {
+        m_sync->wake.notify_one();
+        ++m_waitingForWrites;
+        waitForEvents(lock, lastQueued);
+        --m_waitingForWrites;
+    }
+}
+
+template <class Done>
+void LogWriter::waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done) {
+    // Progress is counted by the thread in events, and by the waiter in time: a batch may take long, one event
+    // written in ten seconds is enough.
+    std::uint64_t seen = m_progress.load(std::memory_order_relaxed);
+    Clock::time_point since = Clock::now();
+    while (!m_sync->progress.wait_for(lock, kStallCheck, done)) {
+        const std::uint64_t progress = m_progress.load(std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (progress != seen || !m_inBatch) {
+            seen = progress;
+            since = now;
+        } else if (now - since >= kStallLimit || progress == m_stalledAt) {
+            m_stalledAt = progress;
+            giveUpQueued(lock);
+            return;
+        }
+    }
+}
+
+bool LogWriter::waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence) {
+    waitWhileWriting(lock, [this, sequence] { return m_handled >= sequence || m_stopped; });
+    return m_handled >= sequence && sequence > m_givenUpThrough.load(std::memory_order_relaxed);
+}
+
+void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
+    m_givenUpThrough = m_queued;
+    m_handled = m_queued;
+    std::vector<Entry> givenUp;
+    givenUp.swap(m_queue);
+    m_queue.reserve(m_capacity);
+    m_sync->progress.notify_all();
+    lock.unlock();
+    givenUp.clear();
+    lock.lock();
 }
 
 void LogWriter::start() {
@@ -118,81 +209,101 @@ void LogWriter::run() {
     log4cxx::helpers::Pool pool;
     std::vector<Entry> batch;
     batch.reserve(m_capacity);
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_sync->mutex);
     for (;;) {
-        const auto hasEvents = [this] { return !m_queue.empty(); };
-        if (!m_wake.wait_for(lock, kNap, hasEvents)) {
+        const auto hasWork = [this] { return !m_queue.empty() && !m_stopped; };
+        if (!m_sync->wake.wait_for(lock, kNap, hasWork)) {
             m_asleep = true;
-            m_wake.wait(lock, hasEvents);
+            m_sync->wake.wait(lock, hasWork);
             m_asleep = false;
         }
         batch.swap(m_queue);
+        const std::uint64_t batchEnd = m_queued;
+        m_inBatch = true;
+        m_progress.fetch_add(1, std::memory_order_relaxed);
         if (m_waitingForRoom > 0) {
-            m_progress.notify_all();
+            m_sync->progress.notify_all();
         }
         lock.unlock();
-        const std::size_t count = batch.size();
-        const bool open = writeOut(batch, pool);
+        writeOut(batch, batchEnd, pool);
         lock.lock();
 
-        m_writtenCount += count;
-        if (!open) {
-            discard(batch);
-            discard(m_queue);
-            m_stopped = true;
-        } else if (m_written.empty()) {
+        m_handled = std::max(m_handled, batchEnd);
+        if (m_written.empty()) {
             m_written.swap(batch);
         } else {
             lock.unlock();
-            discard(batch);
+            batch.clear();
             lock.lock();
         }
-        if (m_waitingForRoom > 0 || m_waitingForWrites > 0) {
-            m_progress.notify_all();
-        }
-        if (m_stopped) {
-            m_wake.wait(lock, [] { return false; });
+        m_inBatch = false;
+        if (m_waitingForRoom > 0 || m_waitingForWrites > 0 || m_forking) {
+            m_sync->progress.notify_all();
         }
     }
 }
 
-bool LogWriter::writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool& pool) {
+void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4cxx::helpers::Pool& pool) {
     const LogGuard guard;
     if (!guard) {
-        return false;
+        // log4cxx is being torn down for the exit: its events may no longer be written or destroyed.
+        std::move(batch.begin(), batch.end(), std::back_inserter(m_abandoned));
+        batch.clear();
+        return;
     }
+    std::uint64_t sequence = batchEnd - batch.size();
     for (const Entry& entry : batch) {
+        if (++sequence <= m_givenUpThrough.load(std::memory_order_relaxed)) {
+            break;
+        }
         try {
             entry.logger->callAppenders(entry.event, pool);
         } catch (const std::exception&) {
             // A line that cannot be written must not hold up the others.
         }
+        m_progress.fetch_add(1, std::memory_order_relaxed);
     }
 
     // Appending makes statics of log4cxx that the first writes did not; they must outlive the last flush.
     static std::once_flag firstBatch;
     std::call_once(firstBatch, LogGuard::closeAtExit);
-    return true;
 }
 
-void LogWriter::discard(std::vector<Entry>& events) {
-    if (const LogGuard guard; !guard) {
-        // Events of log4cxx may no longer be destroyed: keep them as they are.
-        std::move(events.begin(), events.end(), std::back_inserter(m_abandoned));
+void LogWriter::prepareFork() {
+    std::unique_lock lock(m_sync->mutex);
+    m_forking = true;
+    if (m_running) {
+        m_sync->wake.notify_one();
+        ++m_waitingForWrites;
+        waitWhileWriting(lock, [this] { return (m_handled == m_queued && !m_inBatch) || m_stopped; });
+        --m_waitingForWrites;
     }
-    events.clear();
+    // Held through the fork, so that the thread cannot begin another batch.
+    lock.release();
 }
 
-void LogWriter::forgetParentAfterFork() {
-    // Only the thread that forked lives on here. The parent writes the events it had queued.
+void LogWriter::resumeAfterFork() {
+    m_forking = false;
+    m_sync->progress.notify_all();
+    m_sync->mutex.unlock();
+}
+
+void LogWriter::startChildAfterFork() {
+    // Only the thread that forked lives on here. The old locks stay held and the old condition variables keep
+    // waiters that no longer exist, so they are left behind.
+    m_sync = new Sync;
+    // Still inside an appender, the parent's thread may hold a lock of log4cxx that nobody here will release.
+    m_stopped = m_stopped || m_inBatch;
     m_queue.clear();
-    m_writtenCount = m_queued;
     m_written.clear();
+    m_handled = m_queued;
     m_waitingForRoom = 0;
     m_waitingForWrites = 0;
     m_running = false;
+    m_inBatch = false;
     m_asleep = false;
-    m_mutex.unlock();
+    m_forking = false;
+    LogGuard::forgetOtherThreads();
 }
 
 } // namespace utils

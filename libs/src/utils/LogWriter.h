@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include <log4cxx/spi/loggingevent.h>
@@ -22,25 +23,44 @@ namespace utils {
 /// Hands log events to the appenders of their loggers on a thread of its own, in the order they came, so that a
 /// caller never waits for a file. Events are made by the caller and so keep its time, its thread's name and its
 /// diagnostic contexts. Any thread may call; the thread is started by the first event.
+///
+/// Promises, each kept by one part of this class:
+/// - A waiting caller returns once its event and all before it are written. A caller that finds the queue full
+///   waits for room. No wait is without an end: a destination that has taken nothing for `kStallLimit` while
+///   there was work gives up every event queued by then, and they are never written.
+/// - An event of log4cxx 1.0.0 refers to its thread's name, which ends with the thread. A thread that has logged
+///   therefore waits at its end until its events are written, and logs anything after that point as a waiting
+///   caller would.
+/// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
+///   of log4cxx held by the writer. The child starts with an empty queue, fresh locks and a writer of its own.
+/// - The exit writes everything queued before it by the same rule, then stops the writer for good.
 class LogWriter {
 public:
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
-    /// The writer of the library's loggers. Never destroyed, since its thread never ends; a forked child starts
-    /// a thread of its own and leaves the parent's events to the parent.
+    /// How long a destination may take nothing before what is queued for it is given up.
+    static constexpr std::chrono::seconds kStallLimit{10};
+
+    /// The writer of the library's loggers. Never destroyed, since its thread never ends.
     static LogWriter& instance();
 
     /// The caller holds a LogGuard. With `wait`, returns once this event and every one before it has been written.
     /// Once the writer has stopped for the exit, the event is dropped.
     void write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait);
 
-    /// Returns true once every event queued before the call has been written; false when the deadline passed first.
+    /// Returns true once every event queued before the call has been written, false when they were given up.
     /// Returns at once on the writer's own thread and once the writer has stopped.
-    bool flush(std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    bool flush();
+
+    /// Flushes, then stops the writer for good: later events are dropped. For the exit.
+    bool stop();
 
     /// Callers waiting for room.
     int callersWaitingForRoom() const;
+
+    /// The thread waits for events without a deadline, so that the next one has to wake it.
+    bool asleep() const;
 
 private:
     struct Entry {
@@ -48,32 +68,52 @@ private:
         log4cxx::spi::LoggingEventPtr event;
     };
 
-    /// Holds at most `capacity` events that are not yet being written. A caller that finds it full waits for room.
+    /// Everything that a forked child must not take over from its parent.
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable wake;     ///< the thread waits for events
+        std::condition_variable progress; ///< callers wait for room, for their events, or for a fork to end
+    };
+
+    /// Holds at most `capacity` events that are not yet being written.
     explicit LogWriter(std::size_t capacity);
 
     void start();
     [[noreturn]] void run();
-    /// False when logging has closed for the exit.
-    static bool writeOut(const std::vector<Entry>& batch, log4cxx::helpers::Pool& pool);
-    /// Destroys the events, or keeps them as they are once logging has closed for the exit. On the thread only.
-    void discard(std::vector<Entry>& events);
-    void forgetParentAfterFork();
+    void writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4cxx::helpers::Pool& pool);
+    /// Waits until `done`, or until the thread has stalled in a batch, when everything queued is given up.
+    template <class Done>
+    void waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done);
+    /// Waits until every event up to `sequence` has been written or given up.
+    bool waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence);
+    void giveUpQueued(std::unique_lock<std::mutex>& lock);
+    void waitForThisThread() noexcept;
+
+    void prepareFork();
+    void resumeAfterFork();
+    void startChildAfterFork();
 
     const std::size_t m_capacity;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;     ///< the thread waits for events
-    std::condition_variable m_progress; ///< callers wait for room, or for their events to be written
+    /// Replaced in a forked child, where the old one may be held by a thread that is gone.
+    Sync* m_sync;
     std::vector<Entry> m_queue;
-    /// Written events, which the next caller destroys: freeing them on the writer's thread would contend for the
-    /// heap of the threads that made them.
+    /// Written events, which callers destroy a few at a time: freeing them on the writer's thread would contend for
+    /// the heap of the threads that made them, and all at once would hold one caller up.
     std::vector<Entry> m_written;
-    std::vector<Entry> m_abandoned;   ///< events that came too late for the exit
-    std::uint64_t m_queued = 0;       ///< events ever queued
-    std::uint64_t m_writtenCount = 0; ///< events ever written, or dropped in a forked child
+    std::vector<Entry> m_abandoned;                 ///< events that came too late for the exit
+    std::uint64_t m_queued = 0;                     ///< events ever queued; an event's sequence is the count after it
+    std::uint64_t m_handled = 0;                    ///< events written or given up, always a prefix of the queued ones
+    std::atomic<std::uint64_t> m_givenUpThrough{0}; ///< events up to this sequence are never written
+    /// Batches begun and events handed to the appenders.
+    std::atomic<std::uint64_t> m_progress{0};
+    /// The progress at which the thread last stalled: while it stays there, nobody waits for it again.
+    std::uint64_t m_stalledAt = UINT64_MAX;
     int m_waitingForRoom = 0;
     int m_waitingForWrites = 0;
     bool m_running = false;
-    bool m_asleep = false; ///< the thread waits without a deadline, and has to be woken
+    bool m_inBatch = false; ///< the thread works outside the lock
+    bool m_asleep = false;  ///< the thread waits without a deadline, and has to be woken
+    bool m_forking = false;
     bool m_stopped = false;
 };
 

@@ -210,7 +210,7 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
                 event->getMDCCopy();
             }
         }
-        LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Error);
+        LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Warn);
 
         static std::once_flag firstMessage;
         std::call_once(firstMessage, LogGuard::closeAtExit);

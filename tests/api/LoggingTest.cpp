@@ -1,0 +1,238 @@
+// Logging as a host process meets it, with the sample configuration: threads that end, fork, daemon and exit. Each
+// host runs in a child process, and places orders that the library refuses at once, as there is no server.
+
+#include "api/ApiFixture.h"
+#include "standin/Certificate.h"
+#include "support/Files.h"
+#include "utils/Strings.h"
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace support {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLog = "log/traderApi.log";
+
+/// The first line that each refused order logs.
+constexpr std::string_view kOrderLine = "orderInfo";
+
+/// Sets the library up as a user would who keeps the sample files, with `fa1` writing to `logFile`.
+void configureHost(const std::string& logFile = kLog) {
+    writeFile("../config/server.crt", standin::makeCertificates().authority);
+    writeFile("../config/traderApi.ini", "[app]\nlogPath = ../config/traderApi.log4cxx\nlogWatch = 1\n");
+    std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
+    utils::replaceAll(properties, "fa1.File=log/traderApi.log", "fa1.File=" + logFile);
+    writeFile("../config/traderApi.log4cxx", properties);
+}
+
+/// An application with nothing to connect to.
+class Host : public kvi::KvTraderApiCallback {
+public:
+    Host() : m_api(kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1")) {
+        m_api->setCallback(this);
+        if (!m_api->init()) {
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+
+    void order(int requestId) {
+        kvi::COrdinaryOrder order;
+        setText(order.m_strAccountID, TradingDesk::kStockAccount);
+        setText(order.m_strMarket, "SH");
+        setText(order.m_strInstrument, "600000");
+        order.m_eOperationType = kvi::OPERATION_BUY;
+        order.m_ePriceType = kvi::PRICE_FIXED;
+        order.m_dPrice = TradingDesk::kMarketPrice;
+        order.m_nVolume = 100;
+        m_api->order(&order, requestId);
+    }
+
+    kvi::KvTraderApi& api() { return *m_api; }
+
+private:
+    kvi::KvTraderApi* m_api; // never deleted: hosts end without tidying up
+};
+
+int countOrderLines(const std::string& text) {
+    int count = 0;
+    for (auto at = text.find(kOrderLine); at != std::string::npos; at = text.find(kOrderLine, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+/// The log, once it holds `lines` order lines or the deadline has passed.
+std::string awaitOrderLines(int lines, const std::string& file = kLog) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    std::string text = readFile(file);
+    while (countOrderLines(text) < lines && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        text = readFile(file);
+    }
+    return text;
+}
+
+/// Waits for a child with a deadline; false if it had to be killed or did not exit with 0.
+bool reap(pid_t child, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr int kRounds = 20;
+constexpr int kThreadsARound = 32;
+constexpr int kTasks = 64;
+
+[[noreturn]] void orderFromThreadsThatEndAtOnce() {
+    configureHost();
+    Host host;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreadsARound; ++i) {
+            threads.emplace_back([&host, i] { host.order(i); });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (int i = 0; i < kTasks; ++i) {
+        std::async(std::launch::async, [&host, i] { host.order(i); }).get();
+    }
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(LoggingDeathTest, TheLinesOfThreadsThatEndAtOnceAreAllWritten) {
+    EXPECT_EXIT(orderFromThreadsThatEndAtOnce(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(countOrderLines(readFile(kLog)), kRounds * kThreadsARound + kTasks);
+}
+
+constexpr int kChildOrders = 5;
+
+/// Logs an order, is quiet for a while, and forks a child that places orders and exits.
+[[noreturn]] void forkAfterAnOrder() {
+    configureHost();
+    Host host;
+    host.order(0);
+    std::this_thread::sleep_for(100ms);
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < kChildOrders; ++i) {
+            host.order(i + 1);
+            std::this_thread::sleep_for(30ms);
+        }
+        std::exit(EXIT_SUCCESS);
+    }
+    std::exit(reap(child, 5s) ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(LoggingDeathTest, AForkedChildLogsAndEndsWithAWriterOfItsOwn) {
+    EXPECT_EXIT(forkAfterAnOrder(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(countOrderLines(readFile(kLog)), 1 + kChildOrders);
+}
+
+constexpr int kOrdersBeforeTheDaemon = 200;
+
+[[noreturn]] void becomeADaemon() {
+    configureHost();
+    Host host;
+    for (int i = 0; i < kOrdersBeforeTheDaemon; ++i) {
+        host.order(i);
+    }
+    // The parent leaves with _exit, and so with nothing written on its way out.
+    if (daemon(1, 1) != 0) {
+        std::_Exit(EXIT_FAILURE);
+    }
+    host.order(kOrdersBeforeTheDaemon);
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(LoggingDeathTest, ADaemonKeepsTheLinesOfItsParentAndWritesItsOwn) {
+    EXPECT_EXIT(becomeADaemon(), testing::ExitedWithCode(0), "");
+    const std::string text = awaitOrderLines(kOrdersBeforeTheDaemon + 1);
+    EXPECT_EQ(countOrderLines(text), kOrdersBeforeTheDaemon + 1);
+}
+
+/// Copies the pipe to a file at about 100 KB/s until the last writer has gone, then marks the copy done.
+void copySlowly(const char* pipe, const char* copy) {
+    constexpr std::size_t kChunk = 2000;
+    constexpr auto kChunkTime = 20ms;
+    const int from = open(pipe, O_RDONLY);
+    std::string text;
+    std::array<char, kChunk> chunk;
+    for (ssize_t got = 0; (got = read(from, chunk.data(), chunk.size())) > 0;) {
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+        std::this_thread::sleep_for(kChunkTime);
+    }
+    writeFile(copy, text);
+    writeFile(std::string(copy) + ".done", "");
+}
+
+constexpr int kOrdersIntoTheSlowPipe = 3000;
+
+[[noreturn]] void exitWhileThePipeIsSlow() {
+    if (fork() == 0) {
+        copySlowly("slow.pipe", "slow.log");
+        std::_Exit(EXIT_SUCCESS);
+    }
+    configureHost("slow.pipe");
+    Host host;
+    for (int i = 0; i < kOrdersIntoTheSlowPipe; ++i) {
+        host.order(i);
+    }
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(LoggingDeathTest, AnExitWaitsForAFileThatKeepsTakingLines) {
+    ASSERT_EQ(mkfifo("slow.pipe", 0600), 0);
+    EXPECT_EXIT(exitWhileThePipeIsSlow(), testing::ExitedWithCode(0), "");
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!std::filesystem::exists("slow.log.done") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(countOrderLines(readFile("slow.log")), kOrdersIntoTheSlowPipe);
+}
+
+/// Logs into a pipe that nobody reads until the writer is stuck, then releases and exits.
+[[noreturn]] void releaseWhileThePipeIsStuck() {
+    // Held open to the end, and never read.
+    [[maybe_unused]] const int reader = open("stuck.pipe", O_RDONLY | O_NONBLOCK);
+    configureHost("stuck.pipe");
+    Host host;
+    // Far more than the pipe and the queue hold together.
+    for (int i = 0; i < 20000; ++i) {
+        host.order(i);
+    }
+    host.api().release();
+    host.api().join();
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(LoggingDeathTest, AFileThatTakesNothingHangsNeitherReleaseNorTheExit) {
+    ASSERT_EQ(mkfifo("stuck.pipe", 0600), 0);
+    EXPECT_EXIT(releaseWhileThePipeIsStuck(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace support
