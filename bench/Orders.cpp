@@ -45,6 +45,7 @@ void measureOrders(Rig& rig, const std::string& suffix) {
     print("bare_rtt_p50_us" + suffix, median(bareTimes));
     print("bare_rtt_p99_us" + suffix, percentile(bareTimes, 0.99));
     print("order_rtt_ratio" + suffix, median(times) / median(bareTimes));
+    print("order_rtt_p99_ratio" + suffix, percentile(times, 0.99) / percentile(bareTimes, 0.99));
 
     constexpr int kBursts = 41;
     constexpr int kOrdersPerBurst = 2000;

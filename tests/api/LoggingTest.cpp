@@ -4,10 +4,13 @@
 #include "api/ApiFixture.h"
 #include "standin/Certificate.h"
 #include "support/Files.h"
+#include "support/Sanitizers.h"
 #include "utils/Strings.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -148,8 +151,52 @@ constexpr int kChildOrders = 5;
 }
 
 TEST(LoggingDeathTest, AForkedChildLogsAndEndsWithAWriterOfItsOwn) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
     EXPECT_EXIT(forkAfterAnOrder(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(countOrderLines(readFile(kLog)), 1 + kChildOrders);
+}
+
+constexpr int kOrderingThreads = 4;
+constexpr int kBusyChildren = 10;
+
+/// Forks children while other threads place orders without pause. Each child places an order and exits.
+[[noreturn]] void forkWhileOthersOrder() {
+    configureHost();
+    Host host;
+    host.order(0);
+    std::atomic<bool> ordering{true};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kOrderingThreads; ++i) {
+        threads.emplace_back([&host, &ordering] {
+            while (ordering) {
+                host.order(1);
+            }
+        });
+    }
+    int ended = 0;
+    for (int i = 0; i < kBusyChildren; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            host.order(2);
+            std::exit(EXIT_SUCCESS);
+        }
+        ended += reap(child, 5s) ? 1 : 0;
+    }
+    ordering = false;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::printf("children that ended: %d\n", ended);
+    std::exit(ended == kBusyChildren ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(LoggingDeathTest, ChildrenForkedWhileOthersOrderPlaceTheirOwnAndEnd) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    EXPECT_EXIT(forkWhileOthersOrder(), testing::ExitedWithCode(0), "");
 }
 
 constexpr int kOrdersBeforeTheDaemon = 200;
@@ -169,6 +216,9 @@ constexpr int kOrdersBeforeTheDaemon = 200;
 }
 
 TEST(LoggingDeathTest, ADaemonKeepsTheLinesOfItsParentAndWritesItsOwn) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
     EXPECT_EXIT(becomeADaemon(), testing::ExitedWithCode(0), "");
     const std::string text = awaitOrderLines(kOrdersBeforeTheDaemon + 1);
     EXPECT_EQ(countOrderLines(text), kOrdersBeforeTheDaemon + 1);
@@ -230,6 +280,9 @@ TEST(LoggingDeathTest, AnExitWaitsForAFileThatKeepsTakingLines) {
 }
 
 TEST(LoggingDeathTest, AFileThatTakesNothingHangsNeitherReleaseNorTheExit) {
+    if (!kThreadsLeftBehindAtExitAreChecked) {
+        GTEST_SKIP() << "the exit closes the file under the write that it has given up on";
+    }
     ASSERT_EQ(mkfifo("stuck.pipe", 0600), 0);
     EXPECT_EXIT(releaseWhileThePipeIsStuck(), testing::ExitedWithCode(0), "");
 }

@@ -1,4 +1,5 @@
 #include "LogFixture.h"
+#include "support/Sanitizers.h"
 #include "utils/Gbk.h"
 #include "utils/LogWriter.h"
 #include "utils/Strings.h"
@@ -158,6 +159,9 @@ TEST(Log, AWarningIsWrittenBeforeTheHostsNextLineToTheSameFile) {
 
 /// Forks children while other threads log without pause. Each child logs a line and exits.
 TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEnd) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
     constexpr int kThreads = 4;
     constexpr int kChildren = 10;
     logTo("a.log", "INFO");
