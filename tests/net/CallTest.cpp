@@ -53,6 +53,27 @@ TEST_P(TransportTest, RequestsAreNumberedAndRepliesFindTheirCalls) {
     EXPECT_TRUE(first.empty() && second.empty());
 }
 
+// A finished call leaves its entry to the calls to come, but none of what its callback holds.
+TEST_F(CallTest, AFinishedCallLetsGoOfItsCallback) {
+    Peer peer = connect();
+    const std::tuple<bool, int> persistentAndStatus[] = {{false, 0}, {false, 2}, {true, 1}};
+    for (const auto& [persistent, status] : persistentAndStatus) {
+        auto held = std::make_shared<int>();
+        const std::weak_ptr<int> watched = held;
+        const Outcomes outcomes;
+        RPCCallback callback = [held = std::move(held), report = outcomes.callback()](const auto&... outcome) {
+            report(outcome...);
+        };
+        const std::int64_t sequence = persistent ? client->asyncCallPersistent("f", {}, std::move(callback))
+                                                 : client->asyncCall("f", {}, std::move(callback));
+        peer.readPackage();
+        peer.write(response(sequence, kOne, status));
+        outcomes.take();
+        drainStrand();
+        EXPECT_TRUE(watched.expired()) << "persistent " << persistent << ", status " << status;
+    }
+}
+
 TEST_P(TransportTest, APackageAfterALargerOneCarriesNothingOfIt) {
     Peer peer = connect();
     const BSONObj large = doc({{"text", std::string(5000, 'y')}});
