@@ -1,3 +1,4 @@
+#include "net/ParamBuilder.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
 #include "utils/Compression.h"
@@ -187,10 +188,18 @@ TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
         peer.write(package(kPush, 0, {bytes.data(), bytes.size()}, received));
         EXPECT_EQ(pushes.take()["tick"].embeddedObject(), body["params"].embeddedObject());
 
+        // A request built in its package, as the log centre's are, follows the same rule.
+        const IRPCParamBuilderPtr builder = createParamBuilder();
+        builder->setFunc("f");
+        builder->params().append("method", "tick").append("params", body["params"].embeddedObject());
+        builder->finish();
         client->asyncCall("f", body, nullptr, Compression::kLzma);
-        const Package request = peer.readPackage();
-        EXPECT_EQ(request.flags, sent) << "after " << received;
-        EXPECT_EQ(request.document()["params"].embeddedObject(), body);
+        client->asyncCallWithBuilder("f", builder->allocator(), nullptr, Compression::kLzma);
+        for (const char* path : {"plain", "builder"}) {
+            const Package request = peer.readPackage();
+            EXPECT_EQ(request.flags, sent) << path << " after " << received;
+            EXPECT_EQ(request.document()["params"].embeddedObject(), body) << path;
+        }
 
         peer.write(package(kRpc, 9, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes()));
         const Package answer = peer.readPackage();
