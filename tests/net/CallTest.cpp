@@ -3,6 +3,7 @@
 #include "net/RuntimeTest.h"
 #include "utils/Compression.h"
 #include "utils/Gbk.h"
+#include "utils/TrafficWatch.h"
 
 #include <filesystem>
 #include <future>
@@ -338,6 +339,19 @@ TEST_F(CallTest, ReceivedBytesAreDumped) {
     EXPECT_THAT(file.filename(),
                 testing::MatchesRegex("_127.0.0.1_" + std::to_string(server.number()) + "_127.0.0.1_[0-9]+"));
     EXPECT_EQ(support::readFile(file), push("fill", kOne));
+}
+
+TEST_F(CallTest, TheBytesOfBothWaysAreCountedUnderThePeer) {
+    constexpr std::size_t kMebibyte = 1 << 20;
+    Peer peer = connect();
+    client->asyncCall("f", doc({{"text", std::string(kMebibyte, 's')}}), nullptr);
+    peer.readPackage();
+    peer.write(push("fill", doc({{"text", std::string(2 * kMebibyte, 'r')}})));
+    pushes.take();
+
+    utils::CTrafficWatch::getInstance()->report({});
+    // One mebibyte sent and two received, with a few bytes of headers that do not show.
+    EXPECT_THAT(log(), testing::ContainsRegex("PQStdFile " + server.address() + ": [^\n]*\\[3\\.00M\\]"));
 }
 
 TEST_P(TransportTest, EveryCallCompletesExactlyOnceWhereverTheConnectionIsCut) {
