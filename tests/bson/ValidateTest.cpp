@@ -24,7 +24,9 @@ bool accepted(std::string_view bytes) {
     } catch (const assertion&) {
         return false;
     }
-    return !document.toString().empty();
+    // What passes must be readable to its end; a failure here goes on to the caller's own check.
+    EXPECT_NO_THROW(static_cast<void>(document.toString()));
+    return true;
 }
 
 TEST(BsonValidate, RefusesMalformedDocuments) {
@@ -41,10 +43,13 @@ TEST(BsonValidate, RefusesMalformedDocuments) {
         {"nested object too short", "0C000000 03 6100 04000000 00"},
         {"nested object of length 0", "0D000000 03 6100 00000000 00 00"},
         {"nested object too long", "0D000000 03 6100 06000000 00 00"},
+        {"nested object ends on its parent's terminator", "0C000000 03 6100 05000000 00"},
+        {"nested array ends on its parent's terminator", "0C000000 04 6100 05000000 00"},
         {"damage behind a GBK string", "12000000 02 6100 03000000 B3C900 20 6200 00"},
     };
     for (const auto& [what, hex] : cases) {
         EXPECT_FALSE(accepted(fromHex(hex))) << what;
+        EXPECT_FALSE(libbsonAccepts(fromHex(hex))) << what;
     }
 }
 

@@ -1,7 +1,9 @@
+#include "net/ParamBuilder.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
 #include "utils/Compression.h"
 #include "utils/Gbk.h"
+#include "utils/TrafficWatch.h"
 
 #include <filesystem>
 #include <future>
@@ -51,6 +53,27 @@ TEST_P(TransportTest, RequestsAreNumberedAndRepliesFindTheirCalls) {
     EXPECT_EQ(third.take(), succeeded(kOne));
     EXPECT_EQ(fourth.take(), succeeded(kTwo));
     EXPECT_TRUE(first.empty() && second.empty());
+}
+
+// A finished call leaves its entry to the calls to come, but none of what its callback holds.
+TEST_F(CallTest, AFinishedCallLetsGoOfItsCallback) {
+    Peer peer = connect();
+    const std::tuple<bool, int> persistentAndStatus[] = {{false, 0}, {false, 2}, {true, 1}};
+    for (const auto& [persistent, status] : persistentAndStatus) {
+        auto held = std::make_shared<int>();
+        const std::weak_ptr<int> watched = held;
+        const Outcomes outcomes;
+        RPCCallback callback = [held = std::move(held), report = outcomes.callback()](const auto&... outcome) {
+            report(outcome...);
+        };
+        const std::int64_t sequence = persistent ? client->asyncCallPersistent("f", {}, std::move(callback))
+                                                 : client->asyncCall("f", {}, std::move(callback));
+        peer.readPackage();
+        peer.write(response(sequence, kOne, status));
+        outcomes.take();
+        drainStrand();
+        EXPECT_TRUE(watched.expired()) << "persistent " << persistent << ", status " << status;
+    }
 }
 
 TEST_P(TransportTest, APackageAfterALargerOneCarriesNothingOfIt) {
@@ -166,10 +189,18 @@ TEST_F(CallTest, OnlyTheStickyMethodsChangeHowTheClientCompresses) {
         peer.write(package(kPush, 0, {bytes.data(), bytes.size()}, received));
         EXPECT_EQ(pushes.take()["tick"].embeddedObject(), body["params"].embeddedObject());
 
+        // A request built in its package, as the log centre's are, follows the same rule.
+        const IRPCParamBuilderPtr builder = createParamBuilder();
+        builder->setFunc("f");
+        builder->params().append("method", "tick").append("params", body["params"].embeddedObject());
+        builder->finish();
         client->asyncCall("f", body, nullptr, Compression::kLzma);
-        const Package request = peer.readPackage();
-        EXPECT_EQ(request.flags, sent) << "after " << received;
-        EXPECT_EQ(request.document()["params"].embeddedObject(), body);
+        client->asyncCallWithBuilder("f", builder->allocator(), nullptr, Compression::kLzma);
+        for (const char* path : {"plain", "builder"}) {
+            const Package request = peer.readPackage();
+            EXPECT_EQ(request.flags, sent) << path << " after " << received;
+            EXPECT_EQ(request.document()["params"].embeddedObject(), body) << path;
+        }
 
         peer.write(package(kRpc, 9, doc({{"params", doc()}, {"func", "keepAlive"}}).bytes()));
         const Package answer = peer.readPackage();
@@ -308,6 +339,19 @@ TEST_F(CallTest, ReceivedBytesAreDumped) {
     EXPECT_THAT(file.filename(),
                 testing::MatchesRegex("_127.0.0.1_" + std::to_string(server.number()) + "_127.0.0.1_[0-9]+"));
     EXPECT_EQ(support::readFile(file), push("fill", kOne));
+}
+
+TEST_F(CallTest, TheBytesOfBothWaysAreCountedUnderThePeer) {
+    constexpr std::size_t kMebibyte = 1 << 20;
+    Peer peer = connect();
+    client->asyncCall("f", doc({{"text", std::string(kMebibyte, 's')}}), nullptr);
+    peer.readPackage();
+    peer.write(push("fill", doc({{"text", std::string(2 * kMebibyte, 'r')}})));
+    pushes.take();
+
+    utils::CTrafficWatch::getInstance()->report({});
+    // One mebibyte sent and two received, with a few bytes of headers that do not show.
+    EXPECT_THAT(log(), testing::ContainsRegex("PQStdFile " + server.address() + ": [^\n]*\\[3\\.00M\\]"));
 }
 
 TEST_P(TransportTest, EveryCallCompletesExactlyOnceWhereverTheConnectionIsCut) {

@@ -43,12 +43,21 @@ TEST_F(ConnectionTest, ARefusedConnectIsTriedAgainAfterReconnectSecond) {
     Port later;
     settings.address = later.address();
     settings.reconnectSecond = 1;
-    startClient();
+    client = engine->makeClient("trader", settings);
+    const Mailbox<Clock::time_point> refused;
+    client->asyncCallPersistent("connect", {}, [refused, report = connects.callback()](const auto&... outcome) {
+        refused.put(Clock::now());
+        report(outcome...);
+    });
+    const Clock::time_point refusal = refused.take();
     EXPECT_EQ(connects.take(), failed(netError("Connection refused")));
     later.listen();
-    // Due one second after the failure: not at once, and not much later.
-    EXPECT_FALSE(later.hasCaller(500ms));
-    EXPECT_TRUE(later.hasCaller(1500ms));
+    ASSERT_TRUE(later.hasCaller(kPatience));
+    // The timer starts just before the report, and an attempt on loopback reaches the port at once, so this is the
+    // timer's own delay. The slack is for a loaded machine; a delay of two seconds stays well out of it.
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - refusal);
+    EXPECT_GT(delay, 900ms);
+    EXPECT_LT(delay, 1600ms);
 }
 
 const std::string kHeartbeat = fromHex("00000010 00000000 0001 0000 00000000");

@@ -1,7 +1,10 @@
 #include "net/ChildProcess.h"
 #include "net/RuntimeTest.h"
+#include "utils/LogFiles.h"
 
+#include <filesystem>
 #include <future>
+#include <set>
 
 namespace net::test {
 namespace {
@@ -232,6 +235,51 @@ TEST_F(EngineTest, ItCanBeStoppedInTheMidstOfAnything) {
             EXPECT_TRUE(server.accept().seesClose());
         }
     }
+}
+
+using Names = std::set<std::string>;
+
+Names filesIn(const std::filesystem::path& folder) {
+    Names names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename());
+    }
+    return names;
+}
+
+/// The names of the standard and the debug log's files that have these endings.
+Names filesOfBothLogs(std::initializer_list<std::string> endings) {
+    Names names;
+    for (const std::string log : {"traderApi", "traderApiDebug"}) {
+        for (const std::string& ending : endings) {
+            names.insert(log + ending);
+        }
+    }
+    return names;
+}
+
+TEST_F(EngineTest, AppendDateDatesBothLogsAndPrunesTheirOldFiles) {
+    for (const std::string& name : filesOfBothLogs({"_20200101.log", "_20200102.log", "_20200103.log"})) {
+        support::writeFile("log/" + name, "");
+    }
+    const auto startWith = [this](const std::string& appendDate) {
+        const auto configuration = std::make_shared<utils::Configuration>("", true);
+        configuration->parse(
+            "[app]\nlogWatch = 0\nlogPath = " KV_SOURCE_DIR "/config/traderApi.log4cxx\nappendDate = " + appendDate);
+        engine->start(configuration);
+        PQ_LOG(Error, "started with appendDate %s", appendDate.c_str());
+        utils::flushLog();
+    };
+
+    startWith("0");
+    EXPECT_EQ(filesIn("log"), filesOfBothLogs({".log", "_20200101.log", "_20200102.log", "_20200103.log"}));
+    EXPECT_THAT(support::readFile("log/traderApi.log"), HasSubstr("started with appendDate 0"));
+
+    // The undated files that the first start made are the oldest now.
+    startWith("1");
+    const std::string today = "_" + utils::logDateText(std::chrono::system_clock::now()) + ".log";
+    EXPECT_EQ(filesIn("log"), filesOfBothLogs({"_20200102.log", "_20200103.log", today}));
+    EXPECT_THAT(support::readFile("log/traderApi" + today), HasSubstr("started with appendDate 1"));
 }
 
 class ExitTest : public EngineTest, public testing::WithParamInterface<const char*> {};

@@ -173,13 +173,18 @@ TEST_F(LogCenterTest, WritesAreSentAndCounted) {
     EXPECT_TRUE(success);
     played.get();
 
-    // A request that is not built in place shows what compression saves.
-    logs.getClient()->asyncCall("f", {}, nullptr, Compression::kZlib);
+    // A request that is not built in place shows what compression saves: the document that went in, and the package
+    // that came out.
+    constexpr std::size_t kDocumentSize = 5041; // {"params": {"text": 5000 times "y"}, "func": "f"}
+    logs.getClient()->asyncCall("f", doc({{"text", std::string(5000, 'y')}}), nullptr, Compression::kZlib);
+    const std::size_t packed = kPackageHeaderSize + peer.readPackage().body.size();
     engine->getTrafficWatch()->report({});
-    const std::string size = std::to_string(writeLogRequest("one").objsize());
-    EXPECT_THAT(log(), testing::ContainsRegex(" writeLog: [^\n]* " + size + "\\.00B/pkg"));
-    EXPECT_THAT(log(), testing::ContainsRegex("on_writeLog: [^\n]* 5\\.00B/pkg"));
-    EXPECT_THAT(log(), testing::ContainsRegex("pack_in: .*pack_out: .*pack_rate: "));
+    const auto perPackage = [](std::size_t bytes) { return " " + std::to_string(bytes) + "\\.00B/pkg"; };
+    EXPECT_THAT(log(), testing::ContainsRegex(" writeLog: [^\n]*" + perPackage(writeLogRequest("one").objsize())));
+    EXPECT_THAT(log(), testing::ContainsRegex("on_writeLog: [^\n]*" + perPackage(5)));
+    EXPECT_THAT(log(), testing::ContainsRegex("pack_in: [^\n]*" + perPackage(kDocumentSize)));
+    EXPECT_THAT(log(), testing::ContainsRegex("pack_out: [^\n]*" + perPackage(packed)));
+    EXPECT_THAT(log(), testing::ContainsRegex("pack_rate: [^\n]*" + perPackage(packed * 100 / kDocumentSize)));
     logs.getClient()->close();
 }
 
