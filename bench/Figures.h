@@ -21,6 +21,8 @@ void measureRecordDecoding();
 void measurePushes(const std::string& suffix);
 void measurePushesOverTls(Rig& rig, const std::string& suffix);
 void measureScaling(Rig& rig);
+/// Kills children that log, and counts what their log lost.
+void measureCrashLoss(const std::string& suffix);
 
 using Clock = std::chrono::steady_clock;
 

@@ -12,6 +12,7 @@ int main() try {
     bench::measureOrders(rig, "_shipped");
     bench::measurePushes("_shipped");
     bench::measurePushesOverTls(rig, "_shipped");
+    bench::measureCrashLoss("_shipped");
 
     bench::Rig::setLogLevel("WARN");
     bench::measureOrders(rig, "");

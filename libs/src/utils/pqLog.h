@@ -10,8 +10,8 @@
 // The logging front end. Sites use the macros at the end of this file, which evaluate their arguments only
 // when the level is enabled. Messages are GBK, so Chinese goes in as an argument, through utils::gbk().
 // Any thread may log at any time; once the process has begun to exit, messages are dropped. A thread of the
-// library writes the files, so that logging costs a caller no system call: an ERROR or FATAL line is in its file
-// when the call returns, other lines soon after, and all of them by the time a normal exit begins.
+// library writes the files, so that logging costs a caller no system call: a WARN, ERROR or FATAL line is in its
+// file when the call returns, other lines soon after, and all of them by the time a normal exit has ended.
 
 namespace log4cxx {
 class Logger;
