@@ -23,6 +23,24 @@ auto openDescriptors() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
 
+bool trust(bool preverified, x509_store_ctx_st* /*chain*/) {
+    return preverified;
+}
+
+/// A client whose TLS handshakes have less time than the usual ten seconds.
+struct Impatient : RPCClient {
+    Impatient(const RPCEngine& engine, std::uint16_t port, std::chrono::milliseconds limit,
+              VerifyCallback check = &trust)
+        : RPCClient(engine.getNetworkLoop(), "127.0.0.1", port), handshakeLimit(limit), verify(check) {}
+
+    std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
+        return makeSSLSocket(m_strand, settings.sslCaPath, verify, handshakeLimit);
+    }
+
+    const std::chrono::milliseconds handshakeLimit;
+    const VerifyCallback verify;
+};
+
 TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
     settings.reconnectSecond = 1;
     Peer peer = connect();
@@ -329,16 +347,9 @@ TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBe
 
 TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
     EXPECT_EQ(kTlsHandshakeLimit, 10s);
-    struct Impatient : RPCClient {
-        using RPCClient::RPCClient;
-        std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
-            const auto trust = [](bool preverified, x509_store_ctx_st* /*chain*/) { return preverified; };
-            return makeSSLSocket(m_strand, settings.sslCaPath, trust, 300ms);
-        }
-    };
     useTls();
     settings.reconnectSecond = 1;
-    client = std::make_shared<Impatient>(engine->getNetworkLoop(), "127.0.0.1", server.number());
+    client = std::make_shared<Impatient>(*engine, server.number(), 300ms);
     client->setClientSettings(settings);
     client->asyncCallPersistent("connect", {}, connects.callback());
 
