@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <future>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <fcntl.h>
 
 namespace net::test {
@@ -372,6 +374,65 @@ TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTried
         first = false;
     }
     acceptClient();
+}
+
+/// The loop has two threads. While the client's check of the server's certificate keeps one of them, the other takes
+/// the completions one at a time, so that they reach the client's strand in the order in which they happened.
+class TlsLimitTest : public ConnectionTest {
+protected:
+    static constexpr std::chrono::milliseconds kLimit = 500ms;
+
+    void SetUp() override { startEngine("netThreadNum = 2"); }
+    void TearDown() override {
+        ConnectionTest::TearDown();
+        duringCheck = nullptr;
+    }
+
+    void startImpatientClient() {
+        useTls();
+        client = std::make_shared<Impatient>(*engine, server.number(), kLimit, &check);
+        client->setClientSettings(settings);
+        client->asyncCallPersistent("connect", {}, connects.callback());
+    }
+
+    /// Returns when the loop has handled every timer due within `span` from now.
+    void outwait(std::chrono::milliseconds span) const {
+        const auto timer = std::make_shared<boost::asio::steady_timer>(engine->getNetworkLoop()->context(), span);
+        const Mailbox<bool> due;
+        timer->async_wait([timer, due](ErrorCode) { due.put(true); });
+        due.take();
+    }
+
+    /// Returns when the loop has come to a handler queued behind all that is queued now. With one thread free, all of
+    /// that has been handled by then.
+    void drainLoop() const {
+        const Mailbox<bool> reached;
+        boost::asio::post(engine->getNetworkLoop()->context(), [reached] { reached.put(true); });
+        reached.take();
+    }
+
+    /// Runs once, on the client's strand, while OpenSSL checks the server's certificate. The scripted peer speaks
+    /// TLS 1.3, so all that is left of the handshake after the check is the write of the client's Finished.
+    inline static std::function<void()> duringCheck;
+
+private:
+    static bool check(bool preverified, x509_store_ctx_st* /*chain*/) {
+        if (const auto once = std::exchange(duringCheck, nullptr)) {
+            once();
+        }
+        return preverified;
+    }
+};
+
+// The expiry comes to the strand first and closes the socket; the write of the client's Finished, done before, then
+// completes the handshake.
+TEST_F(TlsLimitTest, AHandshakeWhoseSocketTheExpiryClosedFailsThoughItCompletes) {
+    duringCheck = [this] { outwait(kLimit); };
+    startImpatientClient();
+    Peer peer = server.accept();
+    peer.startTls(certificates); // false if the close overtakes its session tickets
+    EXPECT_EQ(connects.take(), failed(netError("The server did not complete the TLS handshake in time")));
+    EXPECT_TRUE(peer.seesClose());
 }
 
 TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
