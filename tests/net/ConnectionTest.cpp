@@ -435,6 +435,33 @@ TEST_F(TlsLimitTest, AHandshakeWhoseSocketTheExpiryClosedFailsThoughItCompletes)
     EXPECT_TRUE(peer.seesClose());
 }
 
+// The handshake's completion comes to the strand first and the expiry, queued behind it, is too late to be cancelled.
+TEST_F(TlsLimitTest, AHandshakeThatCompletesBeforeItsExpiryRunsStands) {
+    duringCheck = [this] {
+        client->getStrand()->schedule([this] {
+            drainLoop(); // the write of the Finished has been handed to the strand
+            outwait(kLimit);
+        });
+    };
+    startImpatientClient();
+    Peer peer = server.accept();
+    ASSERT_TRUE(peer.startTls(certificates));
+    EXPECT_EQ(connects.take(), succeeded());
+    roundTrip(peer);
+    drainStrand();
+    EXPECT_TRUE(connects.empty());
+}
+
+TEST_F(TlsLimitTest, ATlsLineIdleWellPastTheLimitStaysOpenAndAnswers) {
+    startImpatientClient();
+    Peer peer = acceptClient();
+    outwait(3 * kLimit);
+    drainStrand();
+    roundTrip(peer);
+    drainStrand();
+    EXPECT_TRUE(connects.empty());
+}
+
 TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {
     struct Reader : NetClient {
         using NetClient::NetClient;
