@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <future>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <fcntl.h>
 
 namespace net::test {
@@ -22,6 +24,24 @@ constexpr auto kReconnectWindow = 1500ms;
 auto openDescriptors() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
+
+bool trust(bool preverified, x509_store_ctx_st* /*chain*/) {
+    return preverified;
+}
+
+/// A client whose TLS handshakes have less time than the usual ten seconds.
+struct Impatient : RPCClient {
+    Impatient(const RPCEngine& engine, std::uint16_t port, std::chrono::milliseconds limit,
+              VerifyCallback check = &trust)
+        : RPCClient(engine.getNetworkLoop(), "127.0.0.1", port), handshakeLimit(limit), verify(check) {}
+
+    std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
+        return makeSSLSocket(m_strand, settings.sslCaPath, verify, handshakeLimit);
+    }
+
+    const std::chrono::milliseconds handshakeLimit;
+    const VerifyCallback verify;
+};
 
 TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
     settings.reconnectSecond = 1;
@@ -338,16 +358,9 @@ TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBe
 
 TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
     EXPECT_EQ(kTlsHandshakeLimit, 10s);
-    struct Impatient : RPCClient {
-        using RPCClient::RPCClient;
-        std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
-            const auto trust = [](bool preverified, x509_store_ctx_st* /*chain*/) { return preverified; };
-            return makeSSLSocket(m_strand, settings.sslCaPath, trust, 300ms);
-        }
-    };
     useTls();
     settings.reconnectSecond = 1;
-    client = std::make_shared<Impatient>(engine->getNetworkLoop(), "127.0.0.1", server.number());
+    client = std::make_shared<Impatient>(*engine, server.number(), 300ms);
     client->setClientSettings(settings);
     client->asyncCallPersistent("connect", {}, connects.callback());
 
@@ -370,6 +383,92 @@ TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTried
         first = false;
     }
     acceptClient();
+}
+
+/// The loop has two threads. While the client's check of the server's certificate keeps one of them, the other takes
+/// the completions one at a time, so that they reach the client's strand in the order in which they happened.
+class TlsLimitTest : public ConnectionTest {
+protected:
+    static constexpr std::chrono::milliseconds kLimit = 500ms;
+
+    void SetUp() override { startEngine("netThreadNum = 2"); }
+    void TearDown() override {
+        ConnectionTest::TearDown();
+        duringCheck = nullptr;
+    }
+
+    void startImpatientClient() {
+        useTls();
+        client = std::make_shared<Impatient>(*engine, server.number(), kLimit, &check);
+        client->setClientSettings(settings);
+        client->asyncCallPersistent("connect", {}, connects.callback());
+    }
+
+    /// Returns when the loop has handled every timer due within `span` from now.
+    void outwait(std::chrono::milliseconds span) const {
+        const auto timer = std::make_shared<boost::asio::steady_timer>(engine->getNetworkLoop()->context(), span);
+        const Mailbox<bool> due;
+        timer->async_wait([timer, due](ErrorCode) { due.put(true); });
+        due.take();
+    }
+
+    /// Returns when the loop has come to a handler queued behind all that is queued now. With one thread free, all of
+    /// that has been handled by then.
+    void drainLoop() const {
+        const Mailbox<bool> reached;
+        boost::asio::post(engine->getNetworkLoop()->context(), [reached] { reached.put(true); });
+        reached.take();
+    }
+
+    /// Runs once, on the client's strand, while OpenSSL checks the server's certificate. The scripted peer speaks
+    /// TLS 1.3, so all that is left of the handshake after the check is the write of the client's Finished.
+    inline static std::function<void()> duringCheck;
+
+private:
+    static bool check(bool preverified, x509_store_ctx_st* /*chain*/) {
+        if (const auto once = std::exchange(duringCheck, nullptr)) {
+            once();
+        }
+        return preverified;
+    }
+};
+
+// The expiry comes to the strand first and closes the socket; the write of the client's Finished, done before, then
+// completes the handshake.
+TEST_F(TlsLimitTest, AHandshakeWhoseSocketTheExpiryClosedFailsThoughItCompletes) {
+    duringCheck = [this] { outwait(kLimit); };
+    startImpatientClient();
+    Peer peer = server.accept();
+    peer.startTls(certificates); // false if the close overtakes its session tickets
+    EXPECT_EQ(connects.take(), failed(netError("The server did not complete the TLS handshake in time")));
+    EXPECT_TRUE(peer.seesClose());
+}
+
+// The handshake's completion comes to the strand first and the expiry, queued behind it, is too late to be cancelled.
+TEST_F(TlsLimitTest, AHandshakeThatCompletesBeforeItsExpiryRunsStands) {
+    duringCheck = [this] {
+        client->getStrand()->schedule([this] {
+            drainLoop(); // the write of the Finished has been handed to the strand
+            outwait(kLimit);
+        });
+    };
+    startImpatientClient();
+    Peer peer = server.accept();
+    ASSERT_TRUE(peer.startTls(certificates));
+    EXPECT_EQ(connects.take(), succeeded());
+    roundTrip(peer);
+    drainStrand();
+    EXPECT_TRUE(connects.empty());
+}
+
+TEST_F(TlsLimitTest, ATlsLineIdleWellPastTheLimitStaysOpenAndAnswers) {
+    startImpatientClient();
+    Peer peer = acceptClient();
+    outwait(3 * kLimit);
+    drainStrand();
+    roundTrip(peer);
+    drainStrand();
+    EXPECT_TRUE(connects.empty());
 }
 
 TEST_F(ConnectionTest, ThePlainClientHandsOnPackagesAndComesBackByItself) {

@@ -49,7 +49,8 @@ private:
     }
 
     /// A server that takes the connection and then says nothing, or stops halfway, would otherwise keep the connect
-    /// pending for ever: no report, and so no reconnect. Timer and handshake both complete on the strand.
+    /// pending for ever: no report, and so no reconnect. Timer and handshake both complete on the strand, and whichever
+    /// of the two runs first there decides.
     void onTcpConnected(ErrorCode error, const ConnectHandler& handler) override {
         if (error) {
             handler(error);
@@ -69,11 +70,12 @@ private:
                                  [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
                                      m_handshakeDone = true;
                                      deadline->cancel();
+                                     // The last bytes may have been read or written before the expiry closed the
+                                     // socket, in which case OpenSSL reports success on a connection that is gone.
+                                     if (m_handshakeExpired) {
+                                         outcome = ENetError::TlsHandshakeTimedOut;
+                                     }
                                      if (outcome) {
-                                         // A handshake that got through just in time stands.
-                                         if (m_handshakeExpired) {
-                                             outcome = ENetError::TlsHandshakeTimedOut;
-                                         }
                                          ErrorCode ignored;
                                          close(ignored);
                                      }
