@@ -43,8 +43,8 @@ int lastWritten(const char* file) {
 void measureCrashLoss(const std::string& suffix) {
     constexpr int kCrashes = 20;
     constexpr const char* kFile = "crash.log";
-    auto* const record = static_cast<Record*>(
-        mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* const record =
+        static_cast<Record*>(mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     if (record == MAP_FAILED) {
         throw std::runtime_error("no shared memory for the crash record");
     }
@@ -72,9 +72,8 @@ void measureCrashLoss(const std::string& suffix) {
         waitpid(child, &status, 0);
         const int first = lastWritten(kFile) + 1;
         lines.push_back(record->logged - first);
-        times.push_back(first < record->logged
-                            ? microseconds(record->times[record->logged - 1] - record->times[first]) / 1000
-                            : 0);
+        times.push_back(
+            first < record->logged ? microseconds(record->times[record->logged - 1] - record->times[first]) / 1000 : 0);
     }
     munmap(record, sizeof(Record));
     std::remove(kFile);

@@ -12,7 +12,6 @@ int main() try {
     bench::measureOrders(rig, "_shipped");
     bench::measurePushes("_shipped");
     bench::measurePushesOverTls(rig, "_shipped");
-    bench::measureCrashLoss("_shipped");
 
     bench::Rig::setLogLevel("WARN");
     bench::measureOrders(rig, "");
@@ -20,6 +19,10 @@ int main() try {
     bench::measurePushes("");
     bench::measurePushesOverTls(rig, "");
     bench::measureScaling(rig);
+
+    // Last, since its children leave the pages of this process to be copied as it writes to them.
+    bench::Rig::useShippedLogging();
+    bench::measureCrashLoss("_shipped");
     return 0;
 } catch (const std::exception& failure) {
     std::fprintf(stderr, "kv-bench: %s\n", failure.what());

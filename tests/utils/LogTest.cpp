@@ -157,6 +157,29 @@ TEST(Log, AWarningIsWrittenBeforeTheHostsNextLineToTheSameFile) {
     EXPECT_EQ(readFile("a.log"), expected);
 }
 
+TEST(Log, AFullDiskLosesTheLinesAndHoldsNobodyUp) {
+    // Every write to it fails as on a full disk.
+    constexpr const char* kFullDevice = "/dev/full";
+    if (!fs::is_character_file(kFullDevice)) {
+        GTEST_SKIP() << "no " << kFullDevice;
+    }
+    writeFile("full.log4cxx",
+              std::string("log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=") + kFullDevice + R"(
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)");
+    configureLog("full.log4cxx", false);
+    for (int i = 0; i < 3 * 4096; ++i) {
+        PQ_LOG(Info, "%d", i);
+    }
+    PQ_LOG(Warn, "lost");
+    flushLog();
+    logTo("a.log", "INFO");
+    PQ_LOG(Warn, "written");
+    EXPECT_EQ(readFile("a.log"), "WARN written\n");
+}
+
 /// Forks children while other threads log without pause. Each child logs a line and exits.
 TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEnd) {
     if (!support::kForkWithThreadsIsChecked) {
