@@ -22,7 +22,6 @@ constexpr auto kPollInterval = 1ms;
 std::atomic<bool> closed{false};
 std::atomic<bool> shutdownWanted{false};
 std::atomic<int> guardsInside{0};
-thread_local int guardsOfThisThread = 0;
 
 void closeLogging() {
     if (closed) {
@@ -54,7 +53,6 @@ bool enter() {
         --guardsInside;
         return false;
     }
-    ++guardsOfThisThread;
     return true;
 }
 
@@ -64,7 +62,6 @@ LogGuard::LogGuard() noexcept : m_entered(enter()) {}
 
 LogGuard::~LogGuard() {
     if (m_entered) {
-        --guardsOfThisThread;
         --guardsInside;
     }
 }
@@ -79,7 +76,8 @@ void LogGuard::shutDownAtExit() noexcept {
 }
 
 void LogGuard::forgetOtherThreads() noexcept {
-    guardsInside = guardsOfThisThread;
+    // The thread that forked holds none: it is not in the middle of logging.
+    guardsInside = 0;
 }
 
 } // namespace utils

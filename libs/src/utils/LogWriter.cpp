@@ -32,14 +32,16 @@ constexpr auto kStallCheck = 100ms;
 /// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
 constexpr std::size_t kRetiredPerCall = 4;
 
-/// Set on the writer's thread, where waiting for the writer would wait forever.
-thread_local bool onWriterThread = false;
-
-/// The sequence of the last event that this thread queued.
-thread_local std::uint64_t lastQueued = 0;
-
-/// Set once this thread has begun to end: log4cxx's record of its name may be gone soon after.
-thread_local bool threadEnding = false;
+/// What the writer knows of each thread, in one place, since each look-up of a thread's own variable costs a call.
+struct ThreadState {
+    /// Set on the writer's thread, where waiting for the writer would wait forever.
+    bool onWriterThread = false;
+    /// Set once this thread has begun to end: log4cxx's record of its name may be gone soon after.
+    bool ending = false;
+    /// The sequence of the last event that this thread queued.
+    std::uint64_t lastQueued = 0;
+};
+thread_local ThreadState thisThread;
 
 LogWriter* libraryWriter = nullptr;
 
@@ -65,7 +67,8 @@ LogWriter& LogWriter::instance() {
 }
 
 void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait) {
-    if (onWriterThread) {
+    ThreadState& here = thisThread;
+    if (here.onWriterThread) {
         log4cxx::helpers::Pool pool;
         logger.callAppenders(event, pool);
         return;
@@ -73,12 +76,12 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that.
     struct ThreadEnd {
         ~ThreadEnd() {
-            threadEnding = true;
+            thisThread.ending = true;
             LogWriter::instance().waitForThisThread();
         }
     };
     thread_local const ThreadEnd threadEnd;
-    wait = wait || threadEnding;
+    wait = wait || here.ending;
 
     std::array<Entry, kRetiredPerCall> retired; // destroyed once the lock is released
     std::unique_lock lock(m_sync->mutex);
@@ -102,11 +105,11 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         return;
     }
     m_queue.push_back({&logger, std::move(event)});
-    lastQueued = ++m_queued;
+    here.lastQueued = ++m_queued;
     if (wait) {
         m_sync->wake.notify_one();
         ++m_waitingForWrites;
-        waitForEvents(lock, lastQueued);
+        waitForEvents(lock, here.lastQueued);
         --m_waitingForWrites;
     } else if (m_asleep) {
         m_sync->wake.notify_one();
@@ -114,7 +117,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
 }
 
 bool LogWriter::flush() {
-    if (onWriterThread) {
+    if (thisThread.onWriterThread) {
         return true;
     }
     std::unique_lock lock(m_sync->mutex);
@@ -148,14 +151,14 @@ bool LogWriter::asleep() const {
 }
 
 void LogWriter::waitForThisThread() noexcept {
-    if (lastQueued == 0 || onWriterThread) {
+    if (thisThread.lastQueued == 0 || thisThread.onWriterThread) {
         return;
     }
     std::unique_lock lock(m_sync->mutex);
-    if (m_handled < lastQueued) {
+    if (m_handled < thisThread.lastQueued) {
         m_sync->wake.notify_one();
         ++m_waitingForWrites;
-        waitForEvents(lock, lastQueued);
+        waitForEvents(lock, thisThread.lastQueued);
         --m_waitingForWrites;
     }
 }
@@ -199,7 +202,7 @@ void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
 
 void LogWriter::start() {
     std::thread([this] {
-        onWriterThread = true;
+        thisThread.onWriterThread = true;
         run();
     }).detach();
     m_running = true;
