@@ -19,6 +19,10 @@ using standin::TradingDesk;
 ///
 /// The API object is deleted without `release`, which spares each test five seconds.
 class ApiTest : public testing::Test {
+public:
+    /// Buys 100 of SH 600000 on the stock account.
+    static kvi::COrdinaryOrder purchase(double price = TradingDesk::kMarketPrice);
+
 protected:
     ApiTest();
     ~ApiTest() override;
@@ -51,8 +55,6 @@ protected:
     static pqservice::CAccountInfoPtr makeAccount(const std::string& id, const std::string& subAccount = "");
     static pqservice::COrderCommandPtr makeCommand(int id, int status, int tradeType = 1);
     static pqservice::CKvOrderTagPtr makeTag(int commandId);
-    /// Buys 100 of SH 600000 on the stock account.
-    static kvi::COrdinaryOrder purchase(double price = TradingDesk::kMarketPrice);
 
     void pushData(const pqservice::IDataPtr& record, const pqservice::CAccountInfoPtr& account = makeAccount("2001"));
 

@@ -53,14 +53,7 @@ public:
     }
 
     void order(int requestId) {
-        kvi::COrdinaryOrder order;
-        setText(order.m_strAccountID, TradingDesk::kStockAccount);
-        setText(order.m_strMarket, "SH");
-        setText(order.m_strInstrument, "600000");
-        order.m_eOperationType = kvi::OPERATION_BUY;
-        order.m_ePriceType = kvi::PRICE_FIXED;
-        order.m_dPrice = TradingDesk::kMarketPrice;
-        order.m_nVolume = 100;
+        const kvi::COrdinaryOrder order = ApiTest::purchase();
         m_api->order(&order, requestId);
     }
 
