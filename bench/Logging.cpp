@@ -16,8 +16,13 @@
 namespace bench {
 namespace {
 
+/// The most lines a child logs; the first crash comes after half of them, the last after nearly all.
 constexpr int kLinesBeforeTheCrash = 5000;
 constexpr auto kLineSpacing = std::chrono::microseconds(20);
+
+double milliseconds(Clock::duration time) {
+    return std::chrono::duration<double, std::milli>(time).count();
+}
 
 /// What the crashing child leaves for its parent, in memory that both see.
 struct Record {
@@ -72,8 +77,8 @@ void measureCrashLoss(const std::string& suffix) {
         waitpid(child, &status, 0);
         const int first = lastWritten(kFile) + 1;
         lines.push_back(record->logged - first);
-        times.push_back(
-            first < record->logged ? microseconds(record->times[record->logged - 1] - record->times[first]) / 1000 : 0);
+        times.push_back(first < record->logged ? milliseconds(record->times[record->logged - 1] - record->times[first])
+                                               : 0);
     }
     munmap(record, sizeof(Record));
     std::remove(kFile);

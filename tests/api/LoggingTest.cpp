@@ -126,17 +126,19 @@ TEST(LoggingDeathTest, TheLinesOfThreadsThatEndAtOnceAreAllWritten) {
 
 constexpr int kChildOrders = 5;
 
-/// Logs an order, is quiet for a while, and forks a child that places orders and exits.
+/// Logs an order, is quiet for long enough that the writer sleeps, and forks a child that places orders and exits.
 [[noreturn]] void forkAfterAnOrder() {
+    constexpr auto kQuiet = 100ms;
+    constexpr auto kBetweenOrders = 30ms;
     configureHost();
     Host host;
     host.order(0);
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(kQuiet);
     const pid_t child = fork();
     if (child == 0) {
         for (int i = 0; i < kChildOrders; ++i) {
             host.order(i + 1);
-            std::this_thread::sleep_for(30ms);
+            std::this_thread::sleep_for(kBetweenOrders);
         }
         std::exit(EXIT_SUCCESS);
     }
@@ -264,7 +266,8 @@ TEST(LoggingDeathTest, AnExitWaitsForAFileThatKeepsTakingLines) {
     configureHost("stuck.pipe");
     Host host;
     // Far more than the pipe and the queue hold together.
-    for (int i = 0; i < 20000; ++i) {
+    constexpr int kOrders = 20000;
+    for (int i = 0; i < kOrders; ++i) {
         host.order(i);
     }
     host.api().release();

@@ -170,7 +170,8 @@ log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )");
     configureLog("full.log4cxx", false);
-    for (int i = 0; i < 3 * 4096; ++i) {
+    constexpr int kThriceWhatTheQueueHolds = 3 * 4096;
+    for (int i = 0; i < kThriceWhatTheQueueHolds; ++i) {
         PQ_LOG(Info, "%d", i);
     }
     PQ_LOG(Warn, "lost");

@@ -166,7 +166,7 @@ void LogWriter::waitForThisThread() noexcept {
 template <class Done>
 void LogWriter::waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done) {
     // Progress is counted by the thread in events, and by the waiter in time: a batch may take long, one event
-    // written in ten seconds is enough.
+    // written within kStallLimit is enough.
     std::uint64_t seen = m_progress.load(std::memory_order_relaxed);
     Clock::time_point since = Clock::now();
     while (!m_sync->progress.wait_for(lock, kStallCheck, done)) {

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -97,8 +96,8 @@ private:
     /// Replaced in a forked child, where the old one may be held by a thread that is gone.
     Sync* m_sync;
     std::vector<Entry> m_queue;
-    /// Written events, which callers destroy a few at a time: freeing them on the writer's thread would contend for
-    /// the heap of the threads that made them, and all at once would hold one caller up.
+    /// Written events, which callers destroy a few at a time, so that none of them is held up by a whole batch. A
+    /// batch that is written while some still wait here is destroyed by the thread.
     std::vector<Entry> m_written;
     std::vector<Entry> m_abandoned;                 ///< events that came too late for the exit
     std::uint64_t m_queued = 0;                     ///< events ever queued; an event's sequence is the count after it
