@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace support {
 namespace {
@@ -39,6 +40,20 @@ void configureHost(const std::string& logFile = kLog) {
     writeFile("../config/traderApi.ini", "[app]\nlogPath = ../config/traderApi.log4cxx\nlogWatch = 1\n");
     std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.File=log/traderApi.log", "fa1.File=" + logFile);
+    writeFile("../config/traderApi.log4cxx", properties);
+}
+
+/// The same, with `fa1` rolling over into gzip files, which log4cxx makes by running gzip from the thread that
+/// writes the log.
+void configureRollingHost() {
+    configureHost();
+    std::string properties = readFile("../config/traderApi.log4cxx");
+    utils::replaceAll(properties, "fa1=org.apache.log4j.FileAppender",
+                      R"(fa1=org.apache.log4j.rolling.RollingFileAppender
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy
+log4j.appender.fa1.rollingPolicy.FileNamePattern=log/traderApi.%i.log.gz
+log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
+log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000)");
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
@@ -82,6 +97,20 @@ std::string awaitOrderLines(int lines, const std::string& file = kLog) {
     return text;
 }
 
+/// The text of a gzip file; empty when there is none.
+std::string readGzipFile(const std::string& file) {
+    constexpr int kChunk = 1 << 16;
+    std::string text;
+    if (gzFile gz = gzopen(file.c_str(), "rb"); gz != nullptr) {
+        std::array<char, kChunk> chunk;
+        for (int got = 0; (got = gzread(gz, chunk.data(), kChunk)) > 0;) {
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        gzclose(gz);
+    }
+    return text;
+}
+
 /// Waits for a child with a deadline; false if it had to be killed or did not exit with 0.
 bool reap(pid_t child, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -95,6 +124,36 @@ bool reap(pid_t child, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(1ms);
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr int kOrdersOverRollovers = 20000;
+constexpr auto kLongestOrderCall = 1s;
+
+/// Places orders into a log that rolls over several times, and fails if any call took long.
+[[noreturn]] void orderIntoARollingGzipLog() {
+    configureRollingHost();
+    Host host;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    for (int i = 0; i < kOrdersOverRollovers; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        host.order(i);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    std::printf("longest order call: %lld us\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    std::exit(longest < kLongestOrderCall ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine) {
+    EXPECT_EXIT(orderIntoARollingGzipLog(), testing::ExitedWithCode(0), "");
+    std::string text = readFile(kLog);
+    int parts = 0;
+    for (std::string part; !(part = readGzipFile("log/traderApi." + std::to_string(parts + 1) + ".log.gz")).empty();) {
+        text += part;
+        ++parts;
+    }
+    EXPECT_GE(parts, 2);
+    EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers);
 }
 
 constexpr int kRounds = 20;
@@ -259,17 +318,23 @@ TEST(LoggingDeathTest, AnExitWaitsForAFileThatKeepsTakingLines) {
     EXPECT_EQ(countOrderLines(readFile("slow.log")), kOrdersIntoTheSlowPipe);
 }
 
+/// Far more orders than a pipe and the log's queue hold together.
+constexpr int kOrdersIntoTheStuckPipe = 20000;
+
+/// Logs into a pipe that nobody reads until the writer has given it up.
+void orderIntoAStuckPipe(Host& host) {
+    for (int i = 0; i < kOrdersIntoTheStuckPipe; ++i) {
+        host.order(i);
+    }
+}
+
 /// Logs into a pipe that nobody reads until the writer is stuck, then releases and exits.
 [[noreturn]] void releaseWhileThePipeIsStuck() {
     // Held open to the end, and never read.
     [[maybe_unused]] const int reader = open("stuck.pipe", O_RDONLY | O_NONBLOCK);
     configureHost("stuck.pipe");
     Host host;
-    // Far more than the pipe and the queue hold together.
-    constexpr int kOrders = 20000;
-    for (int i = 0; i < kOrders; ++i) {
-        host.order(i);
-    }
+    orderIntoAStuckPipe(host);
     host.api().release();
     host.api().join();
     std::exit(EXIT_SUCCESS);
@@ -281,6 +346,37 @@ TEST(LoggingDeathTest, AFileThatTakesNothingHangsNeitherReleaseNorTheExit) {
     }
     ASSERT_EQ(mkfifo("stuck.pipe", 0600), 0);
     EXPECT_EXIT(releaseWhileThePipeIsStuck(), testing::ExitedWithCode(0), "");
+}
+
+constexpr auto kChildsLongestLife = 1s;
+
+/// Forks, once the writer has given the stuck pipe up, a child that exits at once and one that orders first.
+[[noreturn]] void forkWhileThePipeIsStuck() {
+    [[maybe_unused]] const int reader = open("stuck.pipe", O_RDONLY | O_NONBLOCK);
+    configureHost("stuck.pipe");
+    Host host;
+    orderIntoAStuckPipe(host);
+    int ended = 0;
+    for (const int orders : {0, kChildOrders}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0; i < orders; ++i) {
+                host.order(i);
+            }
+            std::exit(EXIT_SUCCESS);
+        }
+        ended += reap(child, kChildsLongestLife) ? 1 : 0;
+    }
+    std::printf("children that ended: %d\n", ended);
+    std::exit(ended == 2 ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(LoggingDeathTest, AChildForkedWhileTheFileTakesNothingEndsAtOnce) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    ASSERT_EQ(mkfifo("stuck.pipe", 0600), 0);
+    EXPECT_EXIT(forkWhileThePipeIsStuck(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

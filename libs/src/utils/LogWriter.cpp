@@ -121,23 +121,27 @@ bool LogWriter::flush() {
         return true;
     }
     std::unique_lock lock(m_sync->mutex);
-    if (m_handled == m_queued || m_stopped) {
-        return m_handled == m_queued;
+    if (m_handled < m_queued && !m_stopped) {
+        m_sync->wake.notify_one();
+        ++m_waitingForWrites;
+        waitForEvents(lock, m_queued);
+        --m_waitingForWrites;
     }
-    m_sync->wake.notify_one();
-    ++m_waitingForWrites;
-    const bool written = waitForEvents(lock, m_queued);
-    --m_waitingForWrites;
-    return written;
+    return m_handled == m_queued && m_givenUpThrough.load(std::memory_order_relaxed) == 0;
 }
 
 bool LogWriter::stop() {
-    const bool written = flush();
-    const std::lock_guard lock(m_sync->mutex);
+    flush();
+    std::unique_lock lock(m_sync->mutex);
     m_stopped = true;
     m_givenUpThrough = m_queued;
     m_sync->progress.notify_all();
-    return written && !m_inBatch;
+    // A batch that began after the flush holds only lines of the exit, which are skipped now; a writer that is
+    // merely busy with it is out within a line.
+    ++m_waitingForWrites;
+    waitWhileWriting(lock, [this] { return !m_inBatch; });
+    --m_waitingForWrites;
+    return !m_inBatch && !m_appenderHeld;
 }
 
 int LogWriter::callersWaitingForRoom() const {
@@ -183,9 +187,8 @@ void LogWriter::waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done) 
     }
 }
 
-bool LogWriter::waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence) {
+void LogWriter::waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence) {
     waitWhileWriting(lock, [this, sequence] { return m_handled >= sequence || m_stopped; });
-    return m_handled >= sequence && sequence > m_givenUpThrough.load(std::memory_order_relaxed);
 }
 
 void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
@@ -273,6 +276,11 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
 }
 
 void LogWriter::prepareFork() {
+    if (thisThread.onWriterThread) {
+        // An appender forks, as a rolling file that compresses its old parts does: the child runs a program at
+        // once, and the writer is this very thread, in the middle of a batch. Nothing may wait for it.
+        return;
+    }
     std::unique_lock lock(m_sync->mutex);
     m_forking = true;
     if (m_running) {
@@ -286,17 +294,26 @@ void LogWriter::prepareFork() {
 }
 
 void LogWriter::resumeAfterFork() {
+    if (thisThread.onWriterThread) {
+        return;
+    }
     m_forking = false;
     m_sync->progress.notify_all();
     m_sync->mutex.unlock();
 }
 
 void LogWriter::startChildAfterFork() {
+    if (thisThread.onWriterThread) {
+        // The child of an appender's fork, which leaves the writer as it was.
+        return;
+    }
     // Only the thread that forked lives on here. The old locks stay held and the old condition variables keep
     // waiters that no longer exist, so they are left behind.
     m_sync = new Sync;
-    // Still inside an appender, the parent's thread may hold a lock of log4cxx that nobody here will release.
-    m_stopped = m_stopped || m_inBatch;
+    // Still inside an appender, the parent's thread may hold a lock of log4cxx that nobody here will release:
+    // the child writes nothing, and its exit leaves log4cxx alone.
+    m_appenderHeld = m_appenderHeld || m_inBatch;
+    m_stopped = m_stopped || m_appenderHeld;
     m_queue.clear();
     m_written.clear();
     m_handled = m_queued;

@@ -32,6 +32,8 @@ namespace utils {
 ///   caller would.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
 ///   of log4cxx held by the writer. The child starts with an empty queue, fresh locks and a writer of its own.
+///   When the writer is stuck in an appender, the fork goes on without it, and the child writes nothing. A fork
+///   made by the writer's own thread, from inside an appender, leaves everything as it is, in parent and child.
 /// - The exit writes everything queued before it by the same rule, then stops the writer for good.
 class LogWriter {
 public:
@@ -48,11 +50,13 @@ public:
     /// Once the writer has stopped for the exit, the event is dropped.
     void write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait);
 
-    /// Returns true once every event queued before the call has been written, false when they were given up.
-    /// Returns at once on the writer's own thread and once the writer has stopped.
+    /// Returns once every event queued before the call has been written or given up: true when none of them, now
+    /// or before, was ever given up. Returns true at once on the writer's own thread, and at once once the writer
+    /// has stopped.
     bool flush();
 
-    /// Flushes, then stops the writer for good: later events are dropped. For the exit.
+    /// Flushes, then stops the writer for good: later events are dropped. For the exit. Returns true when log4cxx
+    /// may be shut down: no thread, here or in the parent this process was forked from, is stuck inside an appender.
     bool stop();
 
     /// Callers waiting for room.
@@ -84,7 +88,7 @@ private:
     template <class Done>
     void waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done);
     /// Waits until every event up to `sequence` has been written or given up.
-    bool waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence);
+    void waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence);
     void giveUpQueued(std::unique_lock<std::mutex>& lock);
     void waitForThisThread() noexcept;
 
@@ -114,6 +118,8 @@ private:
     bool m_asleep = false;  ///< the thread waits without a deadline, and has to be woken
     bool m_forking = false;
     bool m_stopped = false;
+    /// Forked while the thread was inside an appender, whose lock nobody here will ever release.
+    bool m_appenderHeld = false;
 };
 
 } // namespace utils
