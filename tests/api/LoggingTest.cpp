@@ -214,12 +214,13 @@ TEST(LoggingDeathTest, AForkedChildLogsAndEndsWithAWriterOfItsOwn) {
 
 constexpr int kOrderingThreads = 4;
 constexpr int kBusyChildren = 10;
+constexpr int kFreshProcesses = 10;
 
-/// Forks children while other threads place orders without pause. Each child places an order and exits.
+/// Forks children as soon as other threads begin to place the process's first orders, and while they go on
+/// without pause. Each child places orders of its own and exits.
 [[noreturn]] void forkWhileOthersOrder() {
     configureHost();
     Host host;
-    host.order(0);
     std::atomic<bool> ordering{true};
     std::vector<std::thread> threads;
     for (int i = 0; i < kOrderingThreads; ++i) {
@@ -233,7 +234,9 @@ constexpr int kBusyChildren = 10;
     for (int i = 0; i < kBusyChildren; ++i) {
         const pid_t child = fork();
         if (child == 0) {
-            host.order(2);
+            for (int order = 0; order < kChildOrders; ++order) {
+                host.order(2);
+            }
             std::exit(EXIT_SUCCESS);
         }
         ended += reap(child, 5s) ? 1 : 0;
@@ -250,7 +253,10 @@ TEST(LoggingDeathTest, ChildrenForkedWhileOthersOrderPlaceTheirOwnAndEnd) {
     if (!kForkWithThreadsIsChecked) {
         GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
     }
-    EXPECT_EXIT(forkWhileOthersOrder(), testing::ExitedWithCode(0), "");
+    // Each process is new, so that the first orders of its threads build whatever the library builds lazily.
+    for (int round = 0; round < kFreshProcesses; ++round) {
+        EXPECT_EXIT(forkWhileOthersOrder(), testing::ExitedWithCode(0), "") << round;
+    }
 }
 
 constexpr int kOrdersBeforeTheDaemon = 200;

@@ -8,6 +8,11 @@ NetPackageAlloc& NetPackageAlloc::instance() {
     return allocator;
 }
 
+namespace {
+// Made while the library loads: a fork that caught a thread halfway through would leave the child waiting forever.
+[[maybe_unused]] const auto& allocatorMadeAtLoad = NetPackageAlloc::instance();
+} // namespace
+
 void* NetPackageAlloc::Malloc(std::size_t size) {
     return Realloc(nullptr, size);
 }

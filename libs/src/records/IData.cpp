@@ -48,6 +48,9 @@ utils::Pool<KeyStream>& keyStreams() {
     return *instance;
 }
 
+// Made while the library loads: a fork that caught a thread halfway through would leave the child waiting forever.
+[[maybe_unused]] const auto& keyStreamsMadeAtLoad = keyStreams();
+
 } // namespace
 
 void IData::appendFields(bson::BSONObjBuilder& builder) const {

@@ -133,13 +133,16 @@ struct LzmaStream : lzma_stream {
 template <class Stream>
 class Pooled : public Pool<Stream>::Lease {
 public:
-    Pooled() : Pool<Stream>::Lease(pool()) {}
+    Pooled() : Pool<Stream>::Lease(pool()) { static_cast<void>(&s_madeAtLoad); }
 
 private:
     static Pool<Stream>& pool() {
         static auto* const instance = new Pool<Stream>;
         return *instance;
     }
+
+    /// A fork that caught a thread halfway through making the pool would leave the child waiting for it forever.
+    static inline Pool<Stream>& s_madeAtLoad = pool();
 };
 
 /// The raw LZMA coder that a header describes.

@@ -30,10 +30,19 @@ struct Utf8Literal {
     char bytes[Size]{};
 };
 
-/// The GBK form of a literal, as in `utils::gbk<"超时">()`. Converted on first use and never freed.
+template <Utf8Literal Text>
+const std::string& gbk();
+
+/// Converts every literal that gbk() is used with while the library loads: a thread caught by a fork halfway
+/// through the first conversion would leave the child waiting for it forever.
+template <Utf8Literal Text>
+inline const std::string& convertedAtLoad = gbk<Text>();
+
+/// The GBK form of a literal, as in `utils::gbk<"超时">()`. Converted once and never freed.
 template <Utf8Literal Text>
 const std::string& gbk() {
     static const auto* const converted = new std::string(utf8ToGbk({Text.bytes, sizeof Text.bytes - 1}));
+    static_cast<void>(&convertedAtLoad<Text>);
     return *converted;
 }
 

@@ -65,4 +65,10 @@ const std::map<int, std::string>& errorMsgTable() {
     return *table;
 }
 
+namespace {
+// Made while the library loads, as the first refused request must not be the one to make it: a fork that caught a
+// thread halfway through would leave the child waiting for it forever.
+[[maybe_unused]] const auto& tableMadeAtLoad = errorMsgTable();
+} // namespace
+
 } // namespace utils

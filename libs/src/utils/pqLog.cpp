@@ -67,19 +67,25 @@ constexpr std::size_t kPrintedSizeGuess = 16;
 constexpr std::size_t kLargestPlaceholder = 100;
 constexpr std::size_t kDecimalBase = 10;
 
+/// Never used, only looked at.
+const std::ostringstream& freshStream() {
+    static const auto* const fresh = new std::ostringstream;
+    return *fresh;
+}
+
 /// A stream that prints arguments as Boost.Format does: in the classic locale, and from a fresh stream's settings.
 struct ArgumentStream : std::ostringstream {
     ArgumentStream() { imbue(formatLocale()); }
 
     /// Empty, and with the flags, precision, width and fill that an argument before may have changed set back.
     void reset() {
-        static const auto* const fresh = new std::ostringstream;
+        const std::ostringstream& fresh = freshStream();
         str({});
         clear();
-        flags(fresh->flags());
-        precision(fresh->precision());
-        width(fresh->width());
-        fill(fresh->fill());
+        flags(fresh.flags());
+        precision(fresh.precision());
+        width(fresh.width());
+        fill(fresh.fill());
     }
 };
 
@@ -89,6 +95,10 @@ utils::Pool<ArgumentStream>& argumentStreams() {
     static auto* const instance = new utils::Pool<ArgumentStream>;
     return *instance;
 }
+
+// What the first lines would make, made while the library loads instead: a fork that caught a thread halfway
+// through making one would leave the child waiting for it forever. The loggers are made by the engine's start.
+[[maybe_unused]] const bool madeAtLoad = (formatLocale(), freshStream(), argumentStreams(), true);
 
 /// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its
 /// highest number, into the same text Boost.Format would make. Returns false for any other format, and leaves it to

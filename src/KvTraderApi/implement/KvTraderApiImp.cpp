@@ -82,6 +82,9 @@ bool KvTraderApiImplement::start() {
         return false;
     }
     net::RPCEngine::instance()->start(configuration);
+    // Asks the system about this machine now rather than at the first login: a fork that caught a thread halfway
+    // through would leave the child waiting for it forever.
+    static_cast<void>(machineSummary({}));
     m_bStarted = true;
     m_bWasStarted = true;
     m_bReleased = false;
