@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,15 @@ void configureHost(const std::string& logFile = kLog) {
     writeFile("../config/traderApi.ini", "[app]\nlogPath = ../config/traderApi.log4cxx\nlogWatch = 1\n");
     std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.File=log/traderApi.log", "fa1.File=" + logFile);
+    writeFile("../config/traderApi.log4cxx", properties);
+}
+
+/// The same, with `fa1` writing an HTML table, which closing the file ends.
+void configureHtmlHost() {
+    configureHost();
+    std::string properties = readFile("../config/traderApi.log4cxx");
+    utils::replaceAll(properties, "fa1.layout=org.apache.log4j.PatternLayout",
+                      "fa1.layout=org.apache.log4j.HTMLLayout");
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
@@ -332,6 +342,31 @@ void orderIntoAStuckPipe(Host& host) {
     for (int i = 0; i < kOrdersIntoTheStuckPipe; ++i) {
         host.order(i);
     }
+}
+
+constexpr int kBusyThreads = 3;
+
+/// Exits while other threads place orders without pause, so that the writer is busy but not stuck.
+[[noreturn]] void exitWhileOthersOrder() {
+    configureHtmlHost();
+    static Host& host = *new Host; // the threads go on ordering through the exit
+    static std::latch ordering(kBusyThreads);
+    for (int i = 0; i < kBusyThreads; ++i) {
+        std::thread([] {
+            ordering.count_down();
+            for (int order = 0;; ++order) {
+                host.order(order);
+            }
+        }).detach();
+    }
+    ordering.wait();
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(LoggingDeathTest, AnExitThatFindsTheWriterBusyShutsLog4cxxDown) {
+    EXPECT_EXIT(exitWhileOthersOrder(), testing::ExitedWithCode(0), "");
+    // Shutting log4cxx down closes the file, which ends the layout's table.
+    EXPECT_THAT(readFile(kLog), testing::HasSubstr("</table>"));
 }
 
 /// Logs into a pipe that nobody reads until the writer is stuck, then releases and exits.
