@@ -14,8 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Once the writer has stopped, guards are held only for a moment: the wait is a bound for a thread that called
-// exit from a signal handler while it held one.
+// Once the writer has stopped, other threads hold a guard only for a moment, to make a logger, to load a
+// configuration or to hand over a line that is now dropped; the wait is bounded all the same. It does not make exit
+// from a signal handler safe: a handler that interrupted its own thread inside the log may wait for itself for ever.
 constexpr auto kLongestWait = 2s;
 constexpr auto kPollInterval = 1ms;
 
