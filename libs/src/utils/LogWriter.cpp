@@ -141,6 +141,9 @@ bool LogWriter::stop() {
     m_stopped = true;
     m_givenUpThrough = m_queued;
     m_sync->progress.notify_all();
+    if (thisThread.onWriterThread) {
+        return false; // called from inside an appender
+    }
     // A batch that began after the flush holds only lines of the exit, which are skipped now; a writer that is
     // merely busy with it is out within a line.
     ++m_waitingForWrites;
