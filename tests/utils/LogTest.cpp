@@ -6,6 +6,7 @@
 #include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -275,6 +276,99 @@ log4j.appender.fa1.layout.ConversionPattern=%m%n
     EXPECT_EQ(text, expected);
     caller.join();
     close(reader);
+}
+
+/// True once `holds` is true; false at the deadline.
+bool awaitTrue(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+using namespace std::chrono_literals;
+
+/// Compares a log with what it should hold by its count of lines first, which says more than two long texts.
+void expectLines(const std::string& text, const std::string& expected) {
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_TRUE(text == expected) << "the lines differ from byte "
+                                  << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                                         text.begin();
+}
+
+/// The least a pipe holds, and the message of a line that fills it: "WARN ", the message, the line's end.
+constexpr int kPipeBytes = 4096;
+constexpr std::size_t kPipeFillingSize = kPipeBytes - std::string_view("WARN \n").size();
+/// Far longer than any of these tests should take, and within CTest's limit.
+constexpr auto kLongDeadline = 60s;
+
+/// Logs a line as long as the pipe when the thread that made it ends.
+struct LastWords {
+    ~LastWords() { PQ_LOG(Info, "%s", std::string(kPipeFillingSize, 'z').c_str()); }
+};
+
+void leaveLastWords() {
+    thread_local const LastWords words;
+    static_cast<void>(words);
+}
+
+// The thread's last line goes to a pipe that is full, and that the test empties a little at a time: a thread that
+// ends without waiting for that line ends long before it could be written. The line is logged by a thread-local
+// object made before the thread's first line, and so destroyed after whatever the library keeps for the thread,
+// or by one made after it.
+TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
+    constexpr std::size_t kSip = 256;
+    constexpr auto kBetweenSips = 5ms;
+    for (const bool madeBeforeTheFirstLine : {true, false}) {
+        LogPipe pipe(madeBeforeTheFirstLine ? "before.pipe" : "after.pipe");
+        ASSERT_TRUE(pipe.isOpen());
+        const int capacity = pipe.resize(kPipeBytes);
+        ASSERT_GT(capacity, 0);
+        ASSERT_EQ(capacity % kPipeBytes, 0);
+        logInto(pipe.name());
+
+        const std::string filling(kPipeFillingSize, 'w');
+        std::string expected;
+        for (int i = 0; i < capacity / kPipeBytes; ++i) {
+            expected += "WARN " + filling + "\n";
+        }
+        expected += "INFO " + std::string(kPipeFillingSize, 'z') + "\n";
+
+        std::atomic<bool> full{false};
+        std::atomic<bool> ended{false};
+        std::thread thread([&] {
+            if (madeBeforeTheFirstLine) {
+                leaveLastWords();
+            }
+            for (int i = 0; i < capacity / kPipeBytes; ++i) {
+                PQ_LOG(Warn, "%s", filling.c_str());
+            }
+            if (!madeBeforeTheFirstLine) {
+                leaveLastWords();
+            }
+            full = true;
+        });
+        const std::jthread joiner([&] {
+            thread.join();
+            ended = true;
+        });
+        EXPECT_TRUE(awaitTrue([&] { return full.load(); }, kLongDeadline));
+        const auto deadline = std::chrono::steady_clock::now() + kLongDeadline;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            pipe.take(kSip);
+            std::this_thread::sleep_for(kBetweenSips);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(pipe.text().size() + pipe.pending(), expected.size())
+            << "the thread ended before its last line was written; made before its first line: "
+            << madeBeforeTheFirstLine;
+        EXPECT_TRUE(pipe.takeUntil(expected.size(), deadline));
+        expectLines(pipe.text(), expected);
+    }
 }
 
 TEST(LogFiles, TheDateIsChinas) {
