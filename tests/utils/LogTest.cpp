@@ -371,6 +371,38 @@ TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
     }
 }
 
+TEST(Log, ChildrenForkedWhileOthersLogEndWithinASecondOfTheirLine) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    constexpr int kThreads = 4;
+    constexpr int kChildren = 10;
+    constexpr auto kPromptly = 1s;
+    logTo("a.log", "INFO");
+    PQ_LOG(Info, "parent");
+    std::atomic<bool> logging{true};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&logging, i] {
+            while (logging) {
+                PQ_LOG_FORMAT(Info, "thread %1%", i);
+            }
+        });
+    }
+    int prompt = 0;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            PQ_LOG(Info, "child %d", i);
+            std::exit(0);
+        }
+        prompt += endsWithin(child, kPromptly) ? 1 : 0;
+    }
+    logging = false;
+    threads.clear();
+    EXPECT_EQ(prompt, kChildren);
+}
+
 TEST(LogFiles, TheDateIsChinas) {
     using namespace std::chrono;
     constexpr sys_days kNewYearsEve = 2023y / December / 31;
