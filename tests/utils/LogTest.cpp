@@ -403,6 +403,55 @@ TEST(Log, ChildrenForkedWhileOthersLogEndWithinASecondOfTheirLine) {
     EXPECT_EQ(prompt, kChildren);
 }
 
+/// How long a file may take nothing before its lines are given up, as the README promises it.
+constexpr auto kStallLimit = 10s;
+
+// The file takes nothing for half the stall limit, then about 50 KB a second. The lines that wait for it then take
+// longer than the stall limit to be written, but the file takes one every few milliseconds.
+TEST(Log, AFileThatPausesAndThenTakesLinesSlowlyGetsThemAll) {
+    constexpr auto kPause = kStallLimit / 2;
+    constexpr double kBytesPerSecond = 50000;
+    constexpr auto kTick = 10ms;
+    /// As many lines as wait before the callers do, and a few more, which wait with them.
+    constexpr int kLines = 4096 + 16;
+    /// Lines of about 150 bytes, so that what waits takes 12 s at that rate.
+    constexpr std::size_t kPadding = 140;
+    const std::string padding(kPadding, '.');
+    LogPipe pipe("slow.pipe");
+    ASSERT_TRUE(pipe.isOpen());
+    ASSERT_GT(pipe.resize(kPipeBytes), 0);
+    logInto(pipe.name());
+
+    std::atomic<bool> warned{false};
+    std::jthread caller([&] {
+        for (int i = 0; i < kLines; ++i) {
+            PQ_LOG(Info, "%d %s", i, padding.c_str());
+        }
+        PQ_LOG(Warn, "closing");
+        warned = true;
+    });
+    std::this_thread::sleep_for(kPause);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kLongDeadline;
+    // Once the warning has returned, every line that will ever come is in the pipe.
+    while ((!warned || pipe.pending() > 0) && std::chrono::steady_clock::now() < deadline) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const auto due = static_cast<std::size_t>(elapsed.count() * kBytesPerSecond);
+        if (warned) {
+            pipe.take(pipe.pending());
+        } else if (due > pipe.text().size()) {
+            pipe.take(due - pipe.text().size(), kTick);
+        } else {
+            std::this_thread::sleep_for(kTick);
+        }
+    }
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) {
+        expected += "INFO " + std::to_string(i) + " " + padding + "\n";
+    }
+    expectLines(pipe.text(), expected + "WARN closing\n");
+}
+
 TEST(LogFiles, TheDateIsChinas) {
     using namespace std::chrono;
     constexpr sys_days kNewYearsEve = 2023y / December / 31;
