@@ -452,6 +452,56 @@ TEST(Log, AFileThatPausesAndThenTakesLinesSlowlyGetsThemAll) {
     expectLines(pipe.text(), expected + "WARN closing\n");
 }
 
+// The first give-up costs the stall limit. After that, the file is known to be stuck.
+TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
+    if (!support::kThreadsLeftBehindAtExitAreChecked) {
+        GTEST_SKIP() << "the exit closes the file under the write that it has given up on";
+    }
+    constexpr auto kPromptly = 1s;
+    constexpr auto kGiveUpDeadline = kStallLimit + 20s;
+    constexpr int kPollMilliseconds = 10;
+    std::array<int, 2> report{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        LogPipe stuck("stuck.pipe"); // never read
+        stuck.resize(kPipeBytes);
+        logInto(stuck.name());
+        const std::string filling(kPipeFillingSize, 'w');
+        PQ_LOG(Warn, "%s", filling.c_str()); // the pipe is full
+        PQ_LOG(Warn, "%s", filling.c_str()); // given up
+        const auto before = std::chrono::steady_clock::now();
+        PQ_LOG(Warn, "next");
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+        const std::string text = std::to_string(took.count()) + "\n";
+        static_cast<void>(write(report[1], text.data(), text.size()));
+        std::exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    std::array<char, 64> chunk{};
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpDeadline;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{report[0], POLLIN, 0};
+        if (poll(&readable, 1, kPollMilliseconds) > 0) {
+            const ssize_t got = read(report[0], chunk.data(), chunk.size());
+            if (got <= 0) {
+                break;
+            }
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    }
+    close(report[0]);
+    const bool reported = text.find('\n') != std::string::npos;
+    EXPECT_TRUE(reported) << "the child gave nothing up";
+    if (reported) {
+        EXPECT_LT(std::chrono::milliseconds(std::stoll(text)), kPromptly) << "the next warning";
+    }
+    EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
+}
+
 TEST(LogFiles, TheDateIsChinas) {
     using namespace std::chrono;
     constexpr sys_days kNewYearsEve = 2023y / December / 31;
