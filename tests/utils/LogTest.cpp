@@ -502,6 +502,35 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
     EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
 }
 
+TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
+    constexpr const char* kFullDevice = "/dev/full";
+    constexpr int kPairs = 1000;
+    if (!fs::is_character_file(kFullDevice)) {
+        GTEST_SKIP() << "no " << kFullDevice;
+    }
+    const std::string fullDisk = std::string("log4j.appender.full.File=") + kFullDevice + "\n";
+    writeFile("two.log4cxx", fullDisk + R"(log4j.logger.PQStdFile=INFO, full
+log4j.appender.full=org.apache.log4j.FileAppender
+log4j.appender.full.layout=org.apache.log4j.PatternLayout
+log4j.appender.full.layout.ConversionPattern=%p %m%n
+log4j.logger.desk=INFO, desk
+log4j.appender.desk=org.apache.log4j.FileAppender
+log4j.appender.desk.File=desk.log
+log4j.appender.desk.layout=org.apache.log4j.PatternLayout
+log4j.appender.desk.layout.ConversionPattern=%p %m%n
+)");
+    configureLog("two.log4cxx", false);
+    const Logger& desk = Logger::named("desk");
+    std::string expected;
+    for (int i = 0; i < kPairs; ++i) {
+        PQ_LOG(Info, "lost %d", i);
+        PQ_LOG_FORMAT_TO(desk, Info, "kept %1%", i);
+        expected += "INFO kept " + std::to_string(i) + "\n";
+    }
+    PQ_LOG_FORMAT_TO(desk, Warn, "%1%", "closing");
+    expectLines(readFile("desk.log"), expected + "WARN closing\n");
+}
+
 TEST(LogFiles, TheDateIsChinas) {
     using namespace std::chrono;
     constexpr sys_days kNewYearsEve = 2023y / December / 31;
