@@ -419,7 +419,7 @@ TEST(Log, AFileThatPausesAndThenTakesLinesSlowlyGetsThemAll) {
     const std::string padding(kPadding, '.');
     LogPipe pipe("slow.pipe");
     ASSERT_TRUE(pipe.isOpen());
-    ASSERT_GT(pipe.resize(kPipeBytes), 0);
+    ASSERT_GT(pipe.resize(kPipeBytes), 0); // so that the pause holds the lines up from the first page on
     logInto(pipe.name());
 
     std::atomic<bool> warned{false};
@@ -466,11 +466,13 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
     if (child == 0) {
         close(report[0]);
         LogPipe stuck("stuck.pipe"); // never read
-        stuck.resize(kPipeBytes);
+        const int capacity = stuck.resize(kPipeBytes);
         logInto(stuck.name());
         const std::string filling(kPipeFillingSize, 'w');
-        PQ_LOG(Warn, "%s", filling.c_str()); // the pipe is full
-        PQ_LOG(Warn, "%s", filling.c_str()); // given up
+        for (int i = 0; i < capacity / kPipeBytes; ++i) {
+            PQ_LOG(Warn, "%s", filling.c_str());
+        }
+        PQ_LOG(Warn, "%s", filling.c_str()); // the pipe is full: given up
         const auto before = std::chrono::steady_clock::now();
         PQ_LOG(Warn, "next");
         const auto took =
