@@ -54,17 +54,22 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 }
 
 /// A named pipe to point a log at, which the test reads as slowly as it likes, or not at all: a file that is slow,
-/// or that takes nothing. Its reading end is open from the start, so that log4cxx opens it without waiting.
+/// or that takes nothing. Its reading end is open from the start, so that log4cxx opens it without waiting. The pipe
+/// is removed with it, and only a pipe that it made.
 class LogPipe {
 public:
     explicit LogPipe(std::string name) : m_name(std::move(name)) {
-        if (mkfifo(m_name.c_str(), S_IRUSR | S_IWUSR) == 0) {
+        m_made = mkfifo(m_name.c_str(), S_IRUSR | S_IWUSR) == 0;
+        if (m_made) {
             m_reader = open(m_name.c_str(), O_RDONLY | O_NONBLOCK);
         }
     }
     ~LogPipe() {
         if (m_reader >= 0) {
             close(m_reader);
+        }
+        if (m_made) {
+            unlink(m_name.c_str());
         }
     }
     LogPipe(const LogPipe&) = delete;
@@ -113,6 +118,7 @@ private:
     static constexpr std::size_t kLargestRead = 1 << 16;
 
     std::string m_name;
+    bool m_made = false;
     int m_reader = -1;
     std::string m_text;
 };

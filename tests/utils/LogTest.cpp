@@ -460,13 +460,15 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
     constexpr auto kPromptly = 1s;
     constexpr auto kGiveUpDeadline = kStallLimit + 20s;
     constexpr int kPollMilliseconds = 10;
+    LogPipe stuck("stuck.pipe"); // never read
+    ASSERT_TRUE(stuck.isOpen());
+    const int capacity = stuck.resize(kPipeBytes);
+    ASSERT_GT(capacity, 0);
     std::array<int, 2> report{};
     ASSERT_EQ(pipe(report.data()), 0);
     const pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        LogPipe stuck("stuck.pipe"); // never read
-        const int capacity = stuck.resize(kPipeBytes);
         logInto(stuck.name());
         const std::string filling(kPipeFillingSize, 'w');
         for (int i = 0; i < capacity / kPipeBytes; ++i) {
@@ -512,15 +514,18 @@ TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
     }
     const std::string fullDisk = std::string("log4j.appender.full.File=") + kFullDevice + "\n";
     writeFile("two.log4cxx", fullDisk + R"(log4j.logger.PQStdFile=INFO, full
+log4j.additivity.PQStdFile=false
 log4j.appender.full=org.apache.log4j.FileAppender
 log4j.appender.full.layout=org.apache.log4j.PatternLayout
 log4j.appender.full.layout.ConversionPattern=%p %m%n
 log4j.logger.desk=INFO, desk
+log4j.additivity.desk=false
 log4j.appender.desk=org.apache.log4j.FileAppender
 log4j.appender.desk.File=desk.log
 log4j.appender.desk.layout=org.apache.log4j.PatternLayout
 log4j.appender.desk.layout.ConversionPattern=%p %m%n
 )");
+    fs::remove("desk.log");
     configureLog("two.log4cxx", false);
     const Logger& desk = Logger::named("desk");
     std::string expected;
