@@ -371,6 +371,7 @@ TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
     }
 }
 
+// A child has none of the threads that were logging at the fork, and nothing of theirs to wait for as it exits.
 TEST(Log, ChildrenForkedWhileOthersLogEndWithinASecondOfTheirLine) {
     if (!support::kForkWithThreadsIsChecked) {
         GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
