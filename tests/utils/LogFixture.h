@@ -4,8 +4,20 @@
 #include "utils/LogFiles.h"
 #include "utils/pqLog.h"
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace utils {
 
@@ -28,6 +40,102 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 inline std::string readLog(const std::string& file) {
     flushLog();
     return support::readFile(file);
+}
+
+/// Sends "PQStdFile" at INFO to a file as "LEVEL message" lines, and leaves the file as it is: it may be a pipe.
+inline void logInto(const std::string& file) {
+    support::writeFile("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(
+log4j.additivity.PQStdFile=false
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)");
+    configureLog("into.log4cxx", false);
+}
+
+/// A named pipe to point a log at, which the test reads as slowly as it likes, or not at all: a file that is slow,
+/// or that takes nothing. Its reading end is open from the start, so that log4cxx opens it without waiting. The pipe
+/// is removed with it, and only a pipe that it made.
+class LogPipe {
+public:
+    explicit LogPipe(std::string name) : m_name(std::move(name)) {
+        m_made = mkfifo(m_name.c_str(), S_IRUSR | S_IWUSR) == 0;
+        if (m_made) {
+            m_reader = open(m_name.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+    }
+    ~LogPipe() {
+        if (m_reader >= 0) {
+            close(m_reader);
+        }
+        if (m_made) {
+            unlink(m_name.c_str());
+        }
+    }
+    LogPipe(const LogPipe&) = delete;
+    LogPipe& operator=(const LogPipe&) = delete;
+
+    bool isOpen() const { return m_reader >= 0; }
+    const std::string& name() const { return m_name; }
+
+    /// Has the pipe hold at least `bytes` before a write waits; returns what it holds, or -1.
+    int resize(int bytes) { return fcntl(m_reader, F_SETPIPE_SZ, bytes); }
+
+    /// Reads up to `most` bytes, waiting up to `patience` for the first of them. Returns how many it read.
+    std::size_t take(std::size_t most, std::chrono::milliseconds patience = {}) {
+        pollfd readable{m_reader, POLLIN, 0};
+        if (poll(&readable, 1, static_cast<int>(patience.count())) <= 0) {
+            return 0;
+        }
+        std::string chunk(std::min(most, kLargestRead), '\0');
+        const ssize_t got = read(m_reader, chunk.data(), chunk.size());
+        if (got <= 0) {
+            return 0;
+        }
+        m_text.append(chunk.data(), static_cast<std::size_t>(got));
+        return static_cast<std::size_t>(got);
+    }
+
+    /// Reads until it has read `size` bytes in all; false if that has not happened by the deadline.
+    bool takeUntil(std::size_t size, std::chrono::steady_clock::time_point deadline) {
+        constexpr auto kPatience = std::chrono::milliseconds(10);
+        while (m_text.size() < size && std::chrono::steady_clock::now() < deadline) {
+            take(size - m_text.size(), kPatience);
+        }
+        return m_text.size() >= size;
+    }
+
+    /// Bytes written to the pipe and not yet read.
+    std::size_t pending() const {
+        int bytes = 0;
+        return ioctl(m_reader, FIONREAD, &bytes) == 0 ? static_cast<std::size_t>(bytes) : 0;
+    }
+
+    /// Everything read so far.
+    const std::string& text() const { return m_text; }
+
+private:
+    static constexpr std::size_t kLargestRead = 1 << 16;
+
+    std::string m_name;
+    bool m_made = false;
+    int m_reader = -1;
+    std::string m_text;
+};
+
+/// True if the child exits with 0 within `limit`; a child that takes longer is killed.
+inline bool endsWithin(pid_t child, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace utils

@@ -6,6 +6,7 @@
 #include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -275,6 +276,267 @@ log4j.appender.fa1.layout.ConversionPattern=%m%n
     EXPECT_EQ(text, expected);
     caller.join();
     close(reader);
+}
+
+/// True once `holds` is true; false at the deadline.
+bool awaitTrue(const std::function<bool()>& holds, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+using namespace std::chrono_literals;
+
+/// Compares a log with what it should hold by its count of lines first, which says more than two long texts.
+void expectLines(const std::string& text, const std::string& expected) {
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_TRUE(text == expected) << "the lines differ from byte "
+                                  << std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first -
+                                         text.begin();
+}
+
+/// The least a pipe holds, and the message of a line that fills it: "WARN ", the message, the line's end.
+constexpr int kPipeBytes = 4096;
+constexpr std::size_t kPipeFillingSize = kPipeBytes - std::string_view("WARN \n").size();
+/// Far longer than any of these tests should take, and within CTest's limit.
+constexpr auto kLongDeadline = 60s;
+
+/// Logs a line as long as the pipe when the thread that made it ends.
+struct LastWords {
+    ~LastWords() { PQ_LOG(Info, "%s", std::string(kPipeFillingSize, 'z').c_str()); }
+};
+
+void leaveLastWords() {
+    thread_local const LastWords words;
+    static_cast<void>(words);
+}
+
+// The thread's last line goes to a pipe that is full, and that the test empties a little at a time: a thread that
+// ends without waiting for that line ends long before it could be written. The line is logged by a thread-local
+// object made before the thread's first line, and so destroyed after whatever the library keeps for the thread,
+// or by one made after it.
+TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
+    constexpr std::size_t kSip = 256;
+    constexpr auto kBetweenSips = 5ms;
+    for (const bool madeBeforeTheFirstLine : {true, false}) {
+        LogPipe pipe(madeBeforeTheFirstLine ? "before.pipe" : "after.pipe");
+        ASSERT_TRUE(pipe.isOpen());
+        const int capacity = pipe.resize(kPipeBytes);
+        ASSERT_GT(capacity, 0);
+        ASSERT_EQ(capacity % kPipeBytes, 0);
+        logInto(pipe.name());
+
+        const std::string filling(kPipeFillingSize, 'w');
+        std::string expected;
+        for (int i = 0; i < capacity / kPipeBytes; ++i) {
+            expected += "WARN " + filling + "\n";
+        }
+        expected += "INFO " + std::string(kPipeFillingSize, 'z') + "\n";
+
+        std::atomic<bool> full{false};
+        std::atomic<bool> ended{false};
+        std::thread thread([&] {
+            if (madeBeforeTheFirstLine) {
+                leaveLastWords();
+            }
+            for (int i = 0; i < capacity / kPipeBytes; ++i) {
+                PQ_LOG(Warn, "%s", filling.c_str());
+            }
+            if (!madeBeforeTheFirstLine) {
+                leaveLastWords();
+            }
+            full = true;
+        });
+        const std::jthread joiner([&] {
+            thread.join();
+            ended = true;
+        });
+        EXPECT_TRUE(awaitTrue([&] { return full.load(); }, kLongDeadline));
+        const auto deadline = std::chrono::steady_clock::now() + kLongDeadline;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            pipe.take(kSip);
+            std::this_thread::sleep_for(kBetweenSips);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(pipe.text().size() + pipe.pending(), expected.size())
+            << "the thread ended before its last line was written; made before its first line: "
+            << madeBeforeTheFirstLine;
+        EXPECT_TRUE(pipe.takeUntil(expected.size(), deadline));
+        expectLines(pipe.text(), expected);
+    }
+}
+
+// A child has none of the threads that were logging at the fork, and nothing of theirs to wait for as it exits.
+TEST(Log, ChildrenForkedWhileOthersLogEndWithinASecondOfTheirLine) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    constexpr int kThreads = 4;
+    constexpr int kChildren = 10;
+    constexpr auto kPromptly = 1s;
+    logTo("a.log", "INFO");
+    PQ_LOG(Info, "parent");
+    std::atomic<bool> logging{true};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&logging, i] {
+            while (logging) {
+                PQ_LOG_FORMAT(Info, "thread %1%", i);
+            }
+        });
+    }
+    int prompt = 0;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            PQ_LOG(Info, "child %d", i);
+            std::exit(0);
+        }
+        prompt += endsWithin(child, kPromptly) ? 1 : 0;
+    }
+    logging = false;
+    threads.clear();
+    EXPECT_EQ(prompt, kChildren);
+}
+
+/// How long a file may take nothing before its lines are given up, as the README promises it.
+constexpr auto kStallLimit = 10s;
+
+// The file takes nothing for half the stall limit, then about 50 KB a second. The lines that wait for it then take
+// longer than the stall limit to be written, but the file takes one every few milliseconds.
+TEST(Log, AFileThatPausesAndThenTakesLinesSlowlyGetsThemAll) {
+    constexpr auto kPause = kStallLimit / 2;
+    constexpr double kBytesPerSecond = 50000;
+    constexpr auto kTick = 10ms;
+    /// As many lines as wait before the callers do, and a few more, which wait with them.
+    constexpr int kLines = 4096 + 16;
+    /// Lines of about 150 bytes, so that what waits takes 12 s at that rate.
+    constexpr std::size_t kPadding = 140;
+    const std::string padding(kPadding, '.');
+    LogPipe pipe("slow.pipe");
+    ASSERT_TRUE(pipe.isOpen());
+    ASSERT_GT(pipe.resize(kPipeBytes), 0); // so that the pause holds the lines up from the first page on
+    logInto(pipe.name());
+
+    std::atomic<bool> warned{false};
+    std::jthread caller([&] {
+        for (int i = 0; i < kLines; ++i) {
+            PQ_LOG(Info, "%d %s", i, padding.c_str());
+        }
+        PQ_LOG(Warn, "closing");
+        warned = true;
+    });
+    std::this_thread::sleep_for(kPause);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kLongDeadline;
+    // Once the warning has returned, every line that will ever come is in the pipe.
+    while ((!warned || pipe.pending() > 0) && std::chrono::steady_clock::now() < deadline) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const auto due = static_cast<std::size_t>(elapsed.count() * kBytesPerSecond);
+        if (warned) {
+            pipe.take(pipe.pending());
+        } else if (due > pipe.text().size()) {
+            pipe.take(due - pipe.text().size(), kTick);
+        } else {
+            std::this_thread::sleep_for(kTick);
+        }
+    }
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) {
+        expected += "INFO " + std::to_string(i) + " " + padding + "\n";
+    }
+    expectLines(pipe.text(), expected + "WARN closing\n");
+}
+
+// The first give-up costs the stall limit. After that, the file is known to be stuck.
+TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
+    if (!support::kThreadsLeftBehindAtExitAreChecked) {
+        GTEST_SKIP() << "the exit closes the file under the write that it has given up on";
+    }
+    constexpr auto kPromptly = 1s;
+    constexpr auto kGiveUpDeadline = kStallLimit + 20s;
+    constexpr int kPollMilliseconds = 10;
+    LogPipe stuck("stuck.pipe"); // never read
+    ASSERT_TRUE(stuck.isOpen());
+    const int capacity = stuck.resize(kPipeBytes);
+    ASSERT_GT(capacity, 0);
+    std::array<int, 2> report{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        logInto(stuck.name());
+        const std::string filling(kPipeFillingSize, 'w');
+        for (int i = 0; i < capacity / kPipeBytes; ++i) {
+            PQ_LOG(Warn, "%s", filling.c_str());
+        }
+        PQ_LOG(Warn, "%s", filling.c_str()); // the pipe is full: given up
+        const auto before = std::chrono::steady_clock::now();
+        PQ_LOG(Warn, "next");
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+        const std::string text = std::to_string(took.count()) + "\n";
+        static_cast<void>(write(report[1], text.data(), text.size()));
+        std::exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    std::array<char, 64> chunk{};
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpDeadline;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{report[0], POLLIN, 0};
+        if (poll(&readable, 1, kPollMilliseconds) > 0) {
+            const ssize_t got = read(report[0], chunk.data(), chunk.size());
+            if (got <= 0) {
+                break;
+            }
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    }
+    close(report[0]);
+    const bool reported = text.find('\n') != std::string::npos;
+    EXPECT_TRUE(reported) << "the child gave nothing up";
+    if (reported) {
+        EXPECT_LT(std::chrono::milliseconds(std::stoll(text)), kPromptly) << "the next warning";
+    }
+    EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
+}
+
+TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
+    constexpr const char* kFullDevice = "/dev/full";
+    constexpr int kPairs = 1000;
+    if (!fs::is_character_file(kFullDevice)) {
+        GTEST_SKIP() << "no " << kFullDevice;
+    }
+    const std::string fullDisk = std::string("log4j.appender.full.File=") + kFullDevice + "\n";
+    writeFile("two.log4cxx", fullDisk + R"(log4j.logger.PQStdFile=INFO, full
+log4j.additivity.PQStdFile=false
+log4j.appender.full=org.apache.log4j.FileAppender
+log4j.appender.full.layout=org.apache.log4j.PatternLayout
+log4j.appender.full.layout.ConversionPattern=%p %m%n
+log4j.logger.desk=INFO, desk
+log4j.additivity.desk=false
+log4j.appender.desk=org.apache.log4j.FileAppender
+log4j.appender.desk.File=desk.log
+log4j.appender.desk.layout=org.apache.log4j.PatternLayout
+log4j.appender.desk.layout.ConversionPattern=%p %m%n
+)");
+    fs::remove("desk.log");
+    configureLog("two.log4cxx", false);
+    const Logger& desk = Logger::named("desk");
+    std::string expected;
+    for (int i = 0; i < kPairs; ++i) {
+        PQ_LOG(Info, "lost %d", i);
+        PQ_LOG_FORMAT_TO(desk, Info, "kept %1%", i);
+        expected += "INFO kept " + std::to_string(i) + "\n";
+    }
+    PQ_LOG_FORMAT_TO(desk, Warn, "%1%", "closing");
+    expectLines(readFile("desk.log"), expected + "WARN closing\n");
 }
 
 TEST(LogFiles, TheDateIsChinas) {
