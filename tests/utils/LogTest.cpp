@@ -454,13 +454,15 @@ TEST(Log, AFileThatPausesAndThenTakesLinesSlowlyGetsThemAll) {
 }
 
 // The first give-up costs the stall limit. After that, the file is known to be stuck.
-TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
+TEST(Log, OnceAFileIsGivenUpTheNextWarningsAndTheExitReturnWithinASecond) {
     if (!support::kThreadsLeftBehindAtExitAreChecked) {
         GTEST_SKIP() << "the exit closes the file under the write that it has given up on";
     }
     constexpr auto kPromptly = 1s;
     constexpr auto kGiveUpDeadline = kStallLimit + 20s;
     constexpr int kPollMilliseconds = 10;
+    /// Warnings that wait for nothing once the file is known to be stuck: a tenth of a second each would show.
+    constexpr int kWarningsAfter = 20;
     LogPipe stuck("stuck.pipe"); // never read
     ASSERT_TRUE(stuck.isOpen());
     const int capacity = stuck.resize(kPipeBytes);
@@ -477,10 +479,13 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
         }
         PQ_LOG(Warn, "%s", filling.c_str()); // the pipe is full: given up
         const auto before = std::chrono::steady_clock::now();
-        PQ_LOG(Warn, "next");
+        for (int i = 0; i < kWarningsAfter; ++i) {
+            PQ_LOG(Warn, "next");
+        }
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-        const std::string text = std::to_string(took.count()) + "\n";
+        const bool flushed = LogWriter::instance().flush();
+        const std::string text = std::to_string(took.count()) + (flushed ? " flushed" : " given up") + "\n";
         static_cast<void>(write(report[1], text.data(), text.size()));
         std::exit(0);
     }
@@ -502,7 +507,8 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningAndTheExitReturnWithinASecond) {
     const bool reported = text.find('\n') != std::string::npos;
     EXPECT_TRUE(reported) << "the child gave nothing up";
     if (reported) {
-        EXPECT_LT(std::chrono::milliseconds(std::stoll(text)), kPromptly) << "the next warning";
+        EXPECT_LT(std::chrono::milliseconds(std::stoll(text)), kPromptly) << "the next warnings";
+        EXPECT_THAT(text, testing::EndsWith(" given up\n")) << "what a flush says of lines given up before it";
     }
     EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
 }

@@ -181,6 +181,11 @@ void LogWriter::waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done) 
     // written within kStallLimit is enough.
     std::uint64_t seen = m_progress.load(std::memory_order_relaxed);
     Clock::time_point since = Clock::now();
+    if (!done() && m_inBatch && seen == m_stalledAt) {
+        // Still stuck where a wait before gave up.
+        giveUpQueued(lock);
+        return;
+    }
     while (!m_sync->progress.wait_for(lock, kStallCheck, done)) {
         const std::uint64_t progress = m_progress.load(std::memory_order_relaxed);
         const Clock::time_point now = Clock::now();
