@@ -45,11 +45,9 @@ thread_local ThreadState thisThread;
 
 LogWriter* libraryWriter = nullptr;
 
-} // namespace
-
-namespace {
 // Made while the library loads: a fork that caught a thread halfway through would leave the child waiting forever.
 [[maybe_unused]] const auto& writerMadeAtLoad = LogWriter::instance();
+
 } // namespace
 
 void flushLog() noexcept {

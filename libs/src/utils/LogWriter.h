@@ -50,8 +50,8 @@ public:
     /// Once the writer has stopped for the exit, the event is dropped.
     void write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait);
 
-    /// Returns once every event queued before the call has been written or given up: true when none of them, now
-    /// or before, was ever given up. Returns true at once on the writer's own thread, and at once once the writer
+    /// Waits until every event queued before the call has been written or given up, and returns true when no event
+    /// was ever given up. Waits for nothing on the writer's own thread, where it returns true, nor once the writer
     /// has stopped.
     bool flush();
 
