@@ -155,6 +155,9 @@ constexpr auto kLongestOrderCall = 1s;
 }
 
 TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine) {
+    if (!kRollingPoliciesAreChecked) {
+        GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
+    }
     EXPECT_EXIT(orderIntoARollingGzipLog(), testing::ExitedWithCode(0), "");
     std::string text = readFile(kLog);
     int parts = 0;

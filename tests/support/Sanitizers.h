@@ -17,4 +17,12 @@ inline constexpr bool kThreadsLeftBehindAtExitAreChecked = false;
 inline constexpr bool kThreadsLeftBehindAtExitAreChecked = true;
 #endif
 
+/// log4cxx 1.0.0 destroys a rolling appender's FixedWindowRollingPolicy through a base of another size, which
+/// AddressSanitizer reports when the exit shuts log4cxx down.
+#if defined(KV_SANITIZED) && !defined(KV_THREAD_SANITIZER)
+inline constexpr bool kRollingPoliciesAreChecked = false;
+#else
+inline constexpr bool kRollingPoliciesAreChecked = true;
+#endif
+
 } // namespace support

@@ -320,7 +320,9 @@ void LogWriter::startChildAfterFork() {
     }
     // Only the thread that forked lives on here. The old locks stay held and the old condition variables keep
     // waiters that no longer exist, so they are left behind.
+    Sync* const parents = m_sync;
     m_sync = new Sync;
+    m_sync->leftBehind = parents;
     // Still inside an appender, the parent's thread may hold a lock of log4cxx that nobody here will release:
     // the child writes nothing, and its exit leaves log4cxx alone.
     m_appenderHeld = m_appenderHeld || m_inBatch;

@@ -76,6 +76,8 @@ private:
         std::mutex mutex;
         std::condition_variable wake;     ///< the thread waits for events
         std::condition_variable progress; ///< callers wait for room, for their events, or for a fork to end
+        /// In a forked child, the parent's, which may be neither used nor destroyed here.
+        Sync* leftBehind = nullptr;
     };
 
     /// Holds at most `capacity` events that are not yet being written.
