@@ -1,6 +1,8 @@
 #include "api/ApiFixture.h"
 
+#include <algorithm>
 #include <future>
+#include <thread>
 
 namespace support {
 namespace {
@@ -8,6 +10,42 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+
+using Threads = ApiTest;
+
+// Answers to requests made on four threads while the line is down reach the object's strand from everywhere at once.
+TEST_F(Threads, OneObjectsCallbacksNeverOverlapOnSeveralThreads) {
+    configure("reconnectSecond = 0\nnetThreadNum = 4");
+    start();
+    std::atomic<int> inside = 0;
+    std::atomic<int> most = 0;
+    app.react([&](const std::string&) {
+        const int now = ++inside;
+        most = std::max(most.load(), now);
+        // Long enough to be caught in the act.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+             std::chrono::steady_clock::now() < until;) {
+        }
+        --inside;
+    });
+    server->dropConnections();
+    app.await("onConnected false");
+    {
+        std::vector<std::jthread> askers(4);
+        for (std::jthread& asker : askers) {
+            asker = std::jthread([this] {
+                const kvi::COrdinaryOrder order = purchase();
+                for (int i = 0; i < 100; ++i) {
+                    api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, i);
+                    api->userLogout(TradingDesk::kUser, TradingDesk::kPassword, i);
+                }
+            });
+        }
+    }
+    api->userLogout("last", "", -1);
+    EXPECT_EQ(app.takeThrough("onUserLogout last").size(), 801);
+    EXPECT_EQ(most, 1);
+}
 
 /// The fixture's object and a second one, both logged in to the same server, with the default number of threads.
 struct TwoObjects : LoggedInTest {
@@ -57,6 +95,10 @@ TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndItsLaterRequestsAtOnce
     for (const Report& refusal : refusals) {
         EXPECT_EQ(refusal.thread, std::this_thread::get_id()) << refusal;
     }
+
+    other->release();
+    EXPECT_TRUE(other->init());
+    EXPECT_EQ(otherApp.await("onConnected"), "onConnected true");
 }
 
 // Each started object brings threads of its own, so a callback that takes its time holds up its own object only.
