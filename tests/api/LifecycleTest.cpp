@@ -92,10 +92,7 @@ TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
 TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
     start();
     logIn();
-    hold("createCommand");
-    const kvi::COrdinaryOrder order = purchase();
-    api->order(&order, 2);
-    const Call call = takeCall("createCommand");
+    const Call call = placeHeld(purchase(), 2);
 
     const auto began = std::chrono::steady_clock::now();
     auto released = std::async(std::launch::async, [this] { api->release(); });
@@ -114,10 +111,8 @@ TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
 TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     start();
     logIn();
-    hold("createCommand");
     const kvi::COrdinaryOrder order = purchase();
-    api->order(&order, 2);
-    takeCall("createCommand");
+    placeHeld(order, 2);
 
     auto joined = std::async(std::launch::async, [this] { api->join(); });
     api->release();

@@ -51,13 +51,6 @@ struct Orders : LoggedInTest {
         }
         return order;
     }
-
-    /// Places an order whose reply the test gives.
-    Call placeHeld(kvi::COrdinaryOrder order = purchase()) {
-        hold("createCommand");
-        api->order(&order, 7);
-        return takeCall("createCommand");
-    }
 };
 
 TEST_F(Orders, TheAccountMustSuitTheMarketAndAFixedPriceBeOne) {
