@@ -74,7 +74,7 @@ public:
 
     /// No more network work: the client is closed, or the loop has stopped.
     bool isMuted() const { return m_muted || m_loop->isStopped(); }
-    /// The client is closed, or the process exits: callbacks have ended.
+    /// False once the client is closed or the process exits: callbacks have ended then.
     bool takesCallbacks() const { return !m_muted && !m_loop->isAbandoned(); }
     bool runningInThisThread() const;
     /// Whether the caller may act for the strand: it runs on it, or the loop has stopped, after which the callback lock
