@@ -18,8 +18,11 @@ namespace kvi {
 ///
 /// **Requests** return at once and may be made from any thread, callbacks included. Each is answered through the
 /// callback object under the caller's `requestId`, which the library does not look at. There is no time-out: a request
-/// ends with the server's reply or with the loss of the connection. `init`, `release` and `delete` belong to one thread
-/// at a time, and `init` and `delete` must not overlap a request from another thread.
+/// ends with the server's reply or with the loss of the connection. A request that the library refuses by itself (a
+/// null pointer, an unknown account or command, a failed check, or no `init` yet) is answered before it returns, on the
+/// caller's thread; one that finds no connection is answered later, on a network thread, like a reply. `init`,
+/// `release` and `delete` belong to one thread at a time, and `init` and `delete` must not overlap a request from
+/// another thread.
 ///
 /// **Texts** are GBK. Texts and structs are copied before a request returns; a null pointer is answered with error
 /// 200006. `accountID` is an account key: the account's sub-account if it has one, and otherwise its account id.
@@ -35,11 +38,12 @@ public:
     KvTraderApi(const KvTraderApi& other);
     KvTraderApi& operator=(const KvTraderApi& other);
 
-    /// Sends nothing. Never delete the object from one of its callbacks.
+    /// Sends nothing. Never delete the object from one of its callbacks. It waits for a callback of the object that is
+    /// running, so do not hold a lock that callbacks take while deleting it.
     virtual ~KvTraderApi();
 
-    /// Names the object that gets all replies and pushes. It stays the application's, and must live until `release` has
-    /// returned. Without one, requests are dropped.
+    /// Names the object that gets all replies and pushes. It stays the application's, and must live until `join` has
+    /// returned, and until every request of another thread has returned. Without one, requests are dropped.
     virtual void setCallback(KvTraderApiCallback* callback) = 0;
 
     /// Reads "../config/traderApi.ini" if there is one, starts the library's threads, and begins to connect over TLS,
@@ -49,11 +53,16 @@ public:
     /// called before, successfully or not, without a `release` since.
     virtual bool init() = 0;
 
-    /// Waits five seconds for outstanding replies, closes the connection without logging out, and stops the library's
-    /// threads. No callback starts after it has returned. `init` may start the object again. Called from a callback, it
-    /// waits on the network thread, which then delivers none of those replies.
+    /// Waits five seconds, always, for outstanding replies, closes the connection without logging out, and stops the
+    /// library's threads. No callback starts after it has returned, but the one that called it is still running, and a
+    /// refusal that another thread is answering may be too: so let the callback object go after `join`. It waits for
+    /// a callback of the object that is running elsewhere, so do not hold a lock that callbacks take while calling it.
+    /// `init` may start the object again. Called from a callback, it holds up the object's callbacks, which then
+    /// deliver none of those replies.
     ///
-    /// The threads are shared: this also stops every other API object in the process.
+    /// The threads are shared: this also stops every other API object in the process. Each of those fails the calls it
+    /// has in flight as on a loss, reports `onConnected(false)`, and from then on answers every request at once, on the
+    /// caller's thread, as it would without a connection, until its own `release` and `init`.
     virtual void release() = 0;
 
     /// Blocks until the library's threads have ended, which takes a `release`, earlier or on another thread.
@@ -96,12 +105,16 @@ public:
     virtual void reqPriceData(const char* exchangeId, const char* instrumentId, int requestId) = 0;
 
     /// Places an algorithmic order, and may adjust `*order`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
+    ///
+    /// A failed order's id is -1 if the library refused it, and 2147483647 if its call failed without the server
+    /// naming a command (no connection, a loss, a refusal without an id); the same holds for the other two kinds.
     virtual void order(CAlgorithmOrder* order, int requestId) = 0;
 
     /// Places a group order, and may adjust its `m_orderParam`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
     virtual void order(CGroupOrder* order, int requestId) = 0;
 
-    /// Places an ordinary order. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
+    /// Places an ordinary order. Answer: `onOrder`, then `onRtnOrder` as it proceeds, except for a direct repayment
+    /// (`OPERATION_REPAY_DIRECTLY`): its command's updates are never reported, while its exchange orders and deals are.
     virtual void order(const COrdinaryOrder* order, int requestId) = 0;
 
     /// Withdraws a whole command. Only a command that the server has listed at login or pushed since is known, so wait

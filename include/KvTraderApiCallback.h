@@ -8,10 +8,12 @@ namespace kvi {
 
 /// Receives every reply and every push. Derive from it and override what you need; the rest does nothing.
 ///
-/// **Threads.** What comes from the server arrives on a network thread of the library, one call at a time, so a
-/// callback that blocks holds up all that follows. A request that the library refuses by itself is answered on the
-/// requesting thread before the request returns, and may therefore overlap a call on the network thread. The library
-/// holds no lock during a callback, and a callback may call the API.
+/// **Threads.** What comes from the server arrives on a network thread of the library, one call at a time for each API
+/// object, so a callback that blocks holds up all that follows for its object. The calls of one object need not come on
+/// one thread, and those of two objects may come at the same time. A request that the library refuses by itself is
+/// answered on the requesting thread before the request returns, and may therefore overlap a call on a network thread;
+/// one that finds no connection is answered later, on a network thread. The library holds no lock that a request takes
+/// during a callback, and a callback may call the API.
 ///
 /// **Pointers** are valid during the call only. Texts are GBK and never null. `accountID` is an account key: the
 /// account's sub-account if it has one, and otherwise its account id. `requestId` is the one the request was given.

@@ -92,6 +92,12 @@ Call ApiTest::takeCall(const std::string& function) {
     return call;
 }
 
+Call ApiTest::placeHeld(const kvi::COrdinaryOrder& order, int requestId) {
+    hold("createCommand");
+    api->order(&order, requestId);
+    return takeCall("createCommand");
+}
+
 std::size_t ApiTest::countCalls(const std::string& function) {
     const std::lock_guard lock(m_mutex);
     return m_calls[function].size();

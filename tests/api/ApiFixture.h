@@ -50,6 +50,8 @@ protected:
 
     /// Waits for the oldest call of the function that has not been taken.
     Call takeCall(const std::string& function);
+    /// Places an order whose reply the test gives.
+    Call placeHeld(const kvi::COrdinaryOrder& order = purchase(), int requestId = 7);
     std::size_t countCalls(const std::string& function);
 
     static pqservice::CAccountInfoPtr makeAccount(const std::string& id, const std::string& subAccount = "");

@@ -15,6 +15,10 @@ using testing::IsEmpty;
 using testing::StartsWith;
 
 using Lifecycle = ApiTest;
+using namespace std::chrono_literals;
+
+/// Long enough for a wait that would not wait for it to end first.
+constexpr auto kSlowCallback = 200ms;
 
 TEST(KvError, NotMeansNoError) {
     kvi::KvError error(200000, "text");
@@ -83,13 +87,32 @@ TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
 }
 
+// Every release of a started object waits five seconds, whatever is in flight. Replies that come meanwhile are
+// reported.
+TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
+    start();
+    logIn();
+    const Call call = placeHeld(purchase(), 2);
+
+    const auto began = std::chrono::steady_clock::now();
+    auto released = std::async(std::launch::async, [this] { api->release(); });
+    call.reply(doc({{"id", 12}}));
+    EXPECT_EQ(app.await("onOrder"), "onOrder 2 12 ok");
+    EXPECT_EQ(released.wait_for(0s), std::future_status::timeout);
+    released.get();
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 5s);
+
+    start();
+    const auto idleBegan = std::chrono::steady_clock::now();
+    api->release();
+    EXPECT_GE(std::chrono::steady_clock::now() - idleBegan, 5s);
+}
+
 TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     start();
     logIn();
-    hold("createCommand");
     const kvi::COrdinaryOrder order = purchase();
-    api->order(&order, 2);
-    takeCall("createCommand");
+    placeHeld(order, 2);
 
     auto joined = std::async(std::launch::async, [this] { api->join(); });
     api->release();
@@ -133,17 +156,22 @@ TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {
     EXPECT_TRUE(server->waitUntilIdle(kDeadline));
 }
 
+// The callback that calls release is still running when release returns; join waits for it to end too.
 TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     start();
     logIn();
-    app.react([this](const std::string& line) {
+    std::atomic<bool> returned = false;
+    app.react([&](const std::string& line) {
         if (line.starts_with("onOrder")) {
             api->release();
+            std::this_thread::sleep_for(kSlowCallback);
+            returned = true;
         }
     });
     const kvi::COrdinaryOrder order = purchase();
     api->order(&order, 2);
     api->join();
+    EXPECT_TRUE(returned);
     EXPECT_THAT(app.takeAll(), ElementsAre("onOrder 2 1 ok"));
 
     // Each push arrives once, so the slots of the first start are gone.

@@ -51,13 +51,6 @@ struct Orders : LoggedInTest {
         }
         return order;
     }
-
-    /// Places an order whose reply the test gives.
-    Call placeHeld(kvi::COrdinaryOrder order = purchase()) {
-        hold("createCommand");
-        api->order(&order, 7);
-        return takeCall("createCommand");
-    }
 };
 
 TEST_F(Orders, TheAccountMustSuitTheMarketAndAFixedPriceBeOne) {
@@ -229,10 +222,18 @@ TEST_F(Orders, ARefusedRepaymentIsAnOrderError) {
     repayment.m_eOperationType = kvi::OPERATION_REPAY_DIRECTLY;
     hold("order");
 
+    // Its command's updates stay held back for good, but its details and deals are reported.
     placeHeld(repayment).reply(doc({{"id", 12}}));
     takeCall("order").reply(doc());
     pushData(makeCommand(12, 2));
-    EXPECT_THAT(settle(), ElementsAre("onOrder 7 12 ok"));
+    const auto detail = std::make_shared<pqservice::COrderDetail>();
+    detail->m_kvTag = makeTag(12);
+    pushData(detail);
+    const auto deal = std::make_shared<pqservice::CDealDetail>();
+    deal->m_kvTag = makeTag(12);
+    pushData(deal);
+    pushData(makeCommand(12, 4));
+    EXPECT_THAT(settle(), ElementsAre("onOrder 7 12 ok", "onRtnOrderDetail data", "onRtnDealDetail data"));
 
     placeHeld(repayment).reply(doc({{"id", 13}}));
     takeCall("order").reply(standin::refusal(61, "no debt"));
@@ -295,6 +296,27 @@ TEST_F(Orders, ALostConnectionEndsEachOrderOnceAndANewLoginTradesAgain) {
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
     api->order(&order, 3);
     EXPECT_EQ(app.await("onOrder"), "onOrder 3 1 ok");
+}
+
+// A check refuses before `order` returns, with no command id; the want of a connection is found on the network thread,
+// like any failed call, and has no command id from the server either.
+TEST_F(Orders, ACheckRefusesAtOnceAndTheWantOfAConnectionLater) {
+    const kvi::COrdinaryOrder unpriced = purchase(0);
+    api->order(&unpriced, 1);
+    const std::vector<Report> refused = app.takeAll();
+    ASSERT_THAT(refused, ElementsAre("onOrder 1 -1 " + kBadPrice));
+    EXPECT_EQ(refused[0].thread, std::this_thread::get_id());
+
+    server->dropConnections();
+    app.await("onConnected false");
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 2);
+    api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 3);
+    const std::vector<Report> failed = app.takeThrough("onUserLogin");
+    ASSERT_THAT(failed, ElementsAre(R"(onOrder 2 2147483647 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})",
+                                    "onUserLogin demo demo-password 3 200000 未建立连接"));
+    EXPECT_NE(failed[0].thread, std::this_thread::get_id());
+    EXPECT_NE(failed[1].thread, std::this_thread::get_id());
 }
 
 TEST_F(Orders, CancelNamesTheTraderOfAKnownCommand) {

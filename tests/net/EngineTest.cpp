@@ -206,6 +206,48 @@ TEST_F(EngineTest, NothingOfAnEarlierRunIsLeftToRunInTheNext) {
     EXPECT_FALSE(server.hasCaller());
 }
 
+// A client that nobody closed still has callers waiting. They learn the end of their calls before stop returns, and
+// of the calls after it at once, each once.
+TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
+    startEngine();
+    Peer peer = connect();
+    const Outcomes inFlight;
+    client->asyncCall("f", {}, inFlight.callback());
+    peer.readPackage();
+
+    engine->stop();
+    EXPECT_FALSE(inFlight.empty() || connects.empty());
+    const BSONObj stopped = netError("The library's network threads have stopped");
+    EXPECT_EQ(inFlight.take(), failed(stopped));
+    EXPECT_EQ(connects.take(), failed(stopped, false));
+    EXPECT_TRUE(peer.seesClose());
+
+    const Outcomes later;
+    client->asyncCall("f", {}, later.callback());
+    EXPECT_EQ(later.take(), failed(notConnected()));
+    EXPECT_TRUE(inFlight.empty() && connects.empty() && later.empty());
+}
+
+// A loop without threads keeps what is queued on it until the stop, which answers the open client's and drops the
+// closed one's.
+TEST_F(EngineTest, AStopAnswersWhatItFindsQueued) {
+    startEngine("netThreadNum = 0");
+    const Outcomes answers;
+    const RPCClientPtr open = engine->makeClient("trader", settings);
+    open->asyncCall("f", {}, answers.callback());
+    open->getStrand()->answer([answers] { answers.put(succeeded()); });
+    const RPCClientPtr closed = engine->makeClient("trader", settings);
+    closed->asyncCall("f", {}, [](auto&&...) { ADD_FAILURE() << "a closed client answered"; });
+    closed->getStrand()->answer([] { ADD_FAILURE() << "a closed client answered"; });
+    closed->close();
+
+    engine->stop();
+    EXPECT_FALSE(answers.empty());
+    EXPECT_EQ(answers.take(), failed(notConnected()));
+    EXPECT_EQ(answers.take(), succeeded());
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(EngineTest, ItCanBeStoppedInTheMidstOfAnything) {
     useTls();
     for (int round = 0; round < 30; ++round) {

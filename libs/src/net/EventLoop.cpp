@@ -2,6 +2,7 @@
 
 #include "net/Exceptions.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -65,6 +66,32 @@ void EventLoop::requestStop() {
     leave();
 }
 
+void EventLoop::abandon() {
+    std::unique_lock lock(m_mutex);
+    m_abandoned = true;
+    const auto dropped = std::exchange(m_owedWork, {});
+    lock.unlock();
+    requestStop();
+}
+
+void EventLoop::afterStop(std::function<void()> work) {
+    afterStop(std::move(work), nextTicket());
+}
+
+void EventLoop::afterStop(std::function<void()> work, std::uint64_t ticket) {
+    std::unique_lock lock(m_mutex);
+    if (m_abandoned) {
+        lock.unlock();
+        return;
+    }
+    if (!m_tornDown) {
+        m_owedWork.emplace_back(ticket, std::move(work));
+        return;
+    }
+    lock.unlock();
+    runLoggingExceptions(this, "net::EventLoop::afterStop", work);
+}
+
 void EventLoop::stop() {
     requestStop();
     std::unique_lock lock(m_mutex);
@@ -93,10 +120,28 @@ void EventLoop::leave() {
         lock.unlock();
         closeResidents();
         m_context->destroyHandlers();
+        settleOwedWork();
         lock.lock();
-        m_tornDown = true;
     }
     m_changed.notify_all();
+}
+
+void EventLoop::settleOwedWork() {
+    std::unique_lock lock(m_mutex);
+    // Owed work may owe more, and other threads may add theirs meanwhile; the loop counts as torn down only when none
+    // is left, so that nothing slips in behind the last round.
+    while (!m_owedWork.empty()) {
+        auto work = std::exchange(m_owedWork, {});
+        lock.unlock();
+        // Handlers are destroyed in no particular order.
+        std::ranges::stable_sort(work, {}, &decltype(work)::value_type::first);
+        for (auto& owed : work) {
+            runLoggingExceptions(this, "net::EventLoop::settleOwedWork", owed.second);
+            owed.second = nullptr; // what it holds may owe work in its turn, which takes the lock
+        }
+        lock.lock();
+    }
+    m_tornDown = true;
 }
 
 void EventLoop::closeResidents() {

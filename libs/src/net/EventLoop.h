@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace boost::asio {
 class io_context;
@@ -24,7 +27,10 @@ namespace net {
 ///   strand. `stop` returns when that is done.
 /// - A thread of the loop that calls `stop`, from inside a handler, waits for the other threads only, closes the
 ///   residents itself and leaves the handlers to the moment it leaves. Two such threads would wait for each other.
-/// - No lock of the loop is held while a resident or a handler is called.
+/// - Work that somebody is owed, such as the answer to a request, is not lost with the handlers: `afterStop` keeps it,
+///   and the thread that tears the loop down runs it last, once the handlers are gone; after that, `afterStop` runs it
+///   at once. A loop abandoned at exit drops it instead.
+/// - No lock of the loop is held while a resident, a handler or owed work is called.
 class EventLoop : public std::enable_shared_from_this<EventLoop> {
 public:
     /// Something that keeps sockets or timers on the loop.
@@ -55,11 +61,24 @@ public:
     /// Lets no further handler start, and returns at once.
     void requestStop();
 
+    /// `requestStop` for a process that exits: from now on no callback runs and owed work is dropped.
+    void abandon();
+
     /// Requests the stop and returns when no other thread is in the loop and the residents are closed. Of the threads
     /// inside the loop, only one may call it.
     void stop();
 
+    /// Runs owed work once a stop has been requested: on the thread that tears the loop down, after the handlers have
+    /// been destroyed, or here and now if that is over. Work runs in the order of its tickets, and by default its
+    /// ticket is the next.
+    /// @{
+    void afterStop(std::function<void()> work);
+    void afterStop(std::function<void()> work, std::uint64_t ticket);
+    std::uint64_t nextTicket() { return ++m_lastTicket; }
+    /// @}
+
     bool isStopped() const { return m_stopRequested; }
+    bool isAbandoned() const { return m_abandoned; }
     bool runningInThisThread() const;
 
 private:
@@ -80,15 +99,20 @@ private:
     bool enter();
     void leave();
     void closeResidents();
+    /// Runs the owed work until there is none, and then counts the loop as torn down.
+    void settleOwedWork();
 
     const std::unique_ptr<Context> m_context;
     std::atomic<bool> m_stopRequested = false; ///< written under `m_mutex`
+    std::atomic<bool> m_abandoned = false;     ///< written under `m_mutex`
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_threadsInside = 0;
     bool m_tornDown = false;
     std::set<std::weak_ptr<Resident>, std::owner_less<>> m_residents;
+    std::atomic<std::uint64_t> m_lastTicket = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_owedWork;
 };
 
 } // namespace net

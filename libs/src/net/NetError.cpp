@@ -16,6 +16,8 @@ public:
         switch (static_cast<ENetError>(value)) {
         case ENetError::TlsHandshakeTimedOut:
             return "The server did not complete the TLS handshake in time";
+        case ENetError::Stopped:
+            return "The library's network threads have stopped";
         case ENetError::NoAddress:
             return "The server address is not of the form host:port";
         case ENetError::HttpProxyRefused:

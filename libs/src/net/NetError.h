@@ -12,6 +12,7 @@ using ErrorCode = boost::system::error_code;
 /// The failures that the platform has no code for.
 enum class ENetError {
     TlsHandshakeTimedOut = 10060,
+    Stopped = 10058,
     NoAddress = 10109,
     HttpProxyRefused = 11130,
     SocksLoginRefused = 27526,

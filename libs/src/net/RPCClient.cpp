@@ -308,6 +308,30 @@ void RPCClient::completeConnect(int status, const bson::BSONObj& object) {
     runLoggingExceptions(this, "net::RPCClient::completeConnect", [&] { result->setResult(status, object); });
 }
 
+void RPCClient::onLoopStopped() {
+    const auto connection = getConnection();
+    if (!connection || !connection->isConnected() || !m_strand->takesCallbacks()) {
+        shutDown();
+        return;
+    }
+    // The owner has not closed the client, and waits for the calls it has made: they fail as with a loss, and the
+    // connect reports the loss, once the loop is down and the owner's callbacks may run on this thread.
+    std::vector<IResultPtr> calls = connection->abandonCalls();
+    ResultPtr connectResult = m_connectResult;
+    shutDown();
+    m_strand->loop().afterStop([calls = std::move(calls), connectResult = std::move(connectResult)] {
+        const bson::BSONObj loss = makeNetErrorBson(ENetError::Stopped);
+        for (const ResultPtr& call : calls) {
+            runLoggingExceptions(call.get(), "net::RPCClient::onLoopStopped",
+                                 [&] { call->setResult(kStatusError, loss); });
+        }
+        if (connectResult) {
+            runLoggingExceptions(connectResult.get(), "net::RPCClient::onLoopStopped",
+                                 [&] { connectResult->setResult(kStatusError, loss); });
+        }
+    });
+}
+
 void RPCClient::close() {
     m_strand->mute();
     m_strand->schedule([self = self()] { self->shutDown(); });

@@ -100,7 +100,7 @@ private:
     void onDisconnected(ErrorCode error, const NetConnectionPtr& connection) override;
     void onConnectException(ErrorCode error, const std::string& text) override;
     NetConnectionPtr createConnection() override;
-    void onLoopStopped() override { shutDown(); }
+    void onLoopStopped() override;
 
     static bool verifyCertificate(bool preverified, x509_store_ctx_st* chain);
 

@@ -279,10 +279,19 @@ void RPCConnection::onDisconnected(ErrorCode error) {
 }
 
 void RPCConnection::abandon() {
+    abandonCalls();
+}
+
+std::vector<IResultPtr> RPCConnection::abandonCalls() {
+    // Closed first, so that no call can enter the table behind the taking.
     NetConnection::abandon();
     m_abandoned = true;
-    takePending();
+    std::vector<IResultPtr> calls;
+    for (auto& entry : takePending()) {
+        calls.push_back(std::move(entry.second));
+    }
     m_handlers.reset();
+    return calls;
 }
 
 } // namespace net

@@ -59,6 +59,9 @@ public:
     /// Also drops the pending calls, without completing them, and the handlers.
     void abandon() override;
 
+    /// `abandon`, but hands the pending calls over, in the order they were made, for the caller to complete.
+    std::vector<IResultPtr> abandonCalls();
+
 private:
     using PendingTable = std::map<std::int64_t, IResultPtr>;
 

@@ -228,7 +228,7 @@ void RPCEngine::installExitHandler() {
 
 /// Not a `stop`: that could wait for ever, and would wake a `join` whose thread might then call `exit` as well.
 void RPCEngine::stopAtExit() {
-    getNetworkLoop()->requestStop();
+    getNetworkLoop()->abandon();
     std::unique_lock lock(m_mutex);
     const int own = t_isEngineThread ? 1 : 0;
     const bool othersDone =

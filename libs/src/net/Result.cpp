@@ -85,10 +85,7 @@ void IoserviceResult::startTimer() {
 }
 
 void postResult(Strand& strand, const IResultPtr& result, int status, const bson::BSONObj& object) {
-    if (!strand.schedule([result, status, object] { result->setResult(status, object); })) {
-        // The loop has stopped and callbacks with it, but a blocking caller is still owed its answer.
-        result->setResult(status, object);
-    }
+    strand.owe([result, status, object] { result->setResult(status, object); });
 }
 
 void postNotConnected(Strand& strand, const IResultPtr& result) {

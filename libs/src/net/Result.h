@@ -83,7 +83,7 @@ private:
     const StrandPtr m_strand;
 };
 
-/// Completes the result on the strand, later. `object` must own its bytes.
+/// Completes the result on the strand, later, or once the loop has stopped. `object` must own its bytes.
 void postResult(Strand& strand, const IResultPtr& result, int status, const bson::BSONObj& object);
 
 /// Fails the result, on the strand and later, because there is no connection to send its request on.

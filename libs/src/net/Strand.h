@@ -14,17 +14,21 @@ namespace net {
 /// Runs the work of one client on its loop, in order and never two things at once. Any thread may call any function.
 ///
 /// It tells the runtime's own work from callbacks into the client's owner: once the strand is muted the first still
-/// runs, so that sockets get closed, and the second does not. An exception from either is logged. There are four ways
+/// runs, so that sockets get closed, and the second does not. An exception from either is logged. There are five ways
 /// in, and no other, by whose the work is and when it runs:
 /// - `schedule`, the runtime's work, queued: a report or a close that must not run inside the caller's own frame;
 /// - `dispatch`, the runtime's work, at once when already on the strand: so that a callback's `disconnect` or send
 ///   takes effect before anything queued after it;
-/// - `post`, a callback, queued: for work of the client's owner, such as an answer that must not come from inside
-///   the request;
+/// - `owe`, the runtime's work that completes a call, queued: it is never lost, not even to a stop of the loop;
+/// - `post`, a callback, queued: for work of the client's owner that may be dropped with the loop;
 /// - `invoke`, a callback, here and now: for the runtime's own handlers, which are on the strand already, to hand on a
 ///   reply or a push.
 /// Sockets and timers complete on the strand through its executor. So every callback runs on the strand, which the
 /// owner may rely on to use its tables without a lock; debug builds check it in `invoke`.
+///
+/// Once the loop has stopped there is no strand to run on. A client that its owner has not closed is still owed the
+/// end of its calls, so from then on its callbacks run on whichever thread completes a call (the one that tears the
+/// loop down, or one that makes a request), one at a time under the callback lock. A loop abandoned at exit runs none.
 class Strand : public std::enable_shared_from_this<Strand> {
 public:
     /// The Asio strand; "net/StrandExecutor.h" defines it.
@@ -40,18 +44,26 @@ public:
     /// Queues work of the runtime. False if the loop has stopped.
     bool schedule(std::function<void()> work);
 
+    /// Queues work that completes a call, such as failing it. If the loop stops before its turn, or has stopped, it
+    /// runs after the stop, as `EventLoop::afterStop` says. It runs once, unless the process exits first.
+    void owe(std::function<void()> work);
+
+    /// `owe` for a callback, which a client closed meanwhile does not run.
+    void answer(std::function<void()> callback);
+
     /// Like `schedule`, but runs the work at once when called on the strand.
     void dispatch(std::function<void()> work);
 
-    /// Runs a callback here and now, unless callbacks have ended. Its exception reaches the caller. On the strand.
+    /// Runs a callback here and now, unless callbacks have ended. Its exception reaches the caller. On the strand, or
+    /// anywhere once the loop has stopped.
     template <class Callback>
     void invoke(Callback&& callback) {
-        if (isMuted()) {
+        if (!takesCallbacks()) {
             return;
         }
-        assert(runningInThisThread());
+        assert(isCurrent());
         const std::lock_guard lock(m_callbackMutex);
-        if (!isMuted()) {
+        if (takesCallbacks()) {
             std::forward<Callback>(callback)();
         }
     }
@@ -60,8 +72,14 @@ public:
     /// deadlock.
     void mute();
 
+    /// No more network work: the client is closed, or the loop has stopped.
     bool isMuted() const { return m_muted || m_loop->isStopped(); }
+    /// False once the client is closed or the process exits: callbacks have ended then.
+    bool takesCallbacks() const { return !m_muted && !m_loop->isAbandoned(); }
     bool runningInThisThread() const;
+    /// Whether the caller may act for the strand: it runs on it, or the loop has stopped, after which the callback lock
+    /// keeps callbacks apart.
+    bool isCurrent() const { return runningInThisThread() || m_loop->isStopped(); }
 
     EventLoop& loop() const { return *m_loop; }
     const Executor& executor() const { return *m_executor; }

@@ -20,7 +20,7 @@ bool hasEnded(const COrderInfo& update) {
 } // namespace
 
 void KvTraderApiImplement::assertOnStrand() const {
-    assert(m_client && m_client->getStrand()->runningInThisThread());
+    assert(m_client && m_client->getStrand()->isCurrent());
 }
 
 void KvTraderApiImplement::onPushed(const pqservice::COrderCommand& command) {

@@ -27,11 +27,14 @@ namespace kvi {
 /// Requests run on the application's threads; every `on...` member runs on the client's strand, so replies and pushes
 /// never overlap each other. The locks therefore only guard the tables against the application's threads, and none is
 /// held while the application is called: its own locks cannot deadlock with ours. The tables for the strand only have
-/// no lock at all, and debug builds check where they are used. A request that is refused at once is answered on the
-/// caller's thread, and that path touches none of them.
+/// no lock at all, and debug builds check where they are used. Once the engine has stopped, the `on...` members run on
+/// whichever thread completes a call, kept apart by the strand's callback lock. A request that is refused at once is
+/// answered on the caller's thread, and that path touches none of them.
 ///
-/// `release` closes the client, which waits for a callback that is running, unless `release` is itself called from
-/// one; from then on nothing calls into the object.
+/// `release` closes the client, which waits for a callback that is running, unless `release` is itself called on a
+/// network thread; from then on the strand calls nothing into the object. A refusal on another application thread is
+/// none of the strand's, which is why the application keeps its callback object until `join` and its own requests
+/// have returned.
 class KvTraderApiImplement final : public KvTraderApi, public pqservice::rpc_ClientTrader_client {
 public:
     explicit KvTraderApiImplement(const char* address);

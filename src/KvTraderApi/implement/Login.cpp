@@ -116,9 +116,10 @@ void KvTraderApiImplement::answer(LoginCallback report, const Credentials& reque
     notify(report, request.userName.c_str(), request.password.c_str(), request.requestId, error);
 }
 
-// An application that tries again from its callback would otherwise recurse for as long as the line is down.
+// An application that tries again from its callback would otherwise recurse for as long as the line is down. Once
+// the engine has stopped there is no later, and the answer comes at once.
 void KvTraderApiImplement::answerLater(LoginCallback report, const Credentials& request, const KvError& error) {
-    m_client->getStrand()->post([this, report, request, error] { answer(report, request, error); });
+    m_client->getStrand()->answer([this, report, request, error] { answer(report, request, error); });
 }
 
 std::string KvTraderApiImplement::machineSummary(const std::string& localIp) const {
