@@ -3,6 +3,7 @@
 
 #include "api/ApiFixture.h"
 #include "standin/Certificate.h"
+#include "support/Children.h"
 #include "support/Files.h"
 #include "support/Sanitizers.h"
 #include "utils/Strings.h"
@@ -121,21 +122,6 @@ std::string readGzipFile(const std::string& file) {
     return text;
 }
 
-/// Waits for a child with a deadline; false if it had to be killed or did not exit with 0.
-bool reap(pid_t child, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 constexpr int kOrdersOverRollovers = 20000;
 constexpr auto kLongestOrderCall = 1s;
 
@@ -214,7 +200,7 @@ constexpr int kChildOrders = 5;
         }
         std::exit(EXIT_SUCCESS);
     }
-    std::exit(reap(child, 5s) ? EXIT_SUCCESS : EXIT_FAILURE);
+    std::exit(endsWithin(child, 5s) ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 TEST(LoggingDeathTest, AForkedChildLogsAndEndsWithAWriterOfItsOwn) {
@@ -252,7 +238,7 @@ constexpr int kFreshProcesses = 10;
             }
             std::exit(EXIT_SUCCESS);
         }
-        ended += reap(child, 5s) ? 1 : 0;
+        ended += endsWithin(child, 5s) ? 1 : 0;
     }
     ordering = false;
     for (std::thread& thread : threads) {
@@ -409,7 +395,7 @@ constexpr auto kChildsLongestLife = 1s;
             }
             std::exit(EXIT_SUCCESS);
         }
-        ended += reap(child, kChildsLongestLife) ? 1 : 0;
+        ended += endsWithin(child, kChildsLongestLife) ? 1 : 0;
     }
     std::printf("children that ended: %d\n", ended);
     std::exit(ended == 2 ? EXIT_SUCCESS : EXIT_FAILURE);

@@ -1,4 +1,5 @@
 #include "LogFixture.h"
+#include "support/Children.h"
 #include "support/Sanitizers.h"
 #include "utils/Gbk.h"
 #include "utils/LogWriter.h"
@@ -32,6 +33,7 @@ namespace utils {
 namespace {
 
 namespace fs = std::filesystem;
+using support::endsWithin;
 using support::readFile;
 using support::writeFile;
 using Names = std::set<std::string>;
@@ -182,15 +184,17 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
     EXPECT_EQ(readFile("a.log"), "WARN written\n");
 }
 
-/// Forks children while other threads log without pause. Each child logs a line and exits.
-TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEnd) {
+/// Forks children while other threads log without pause. Each child logs a line and exits, within a second: it has
+/// none of the threads that were logging at the fork, and nothing of theirs to wait for.
+TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEndAtOnce) {
     if (!support::kForkWithThreadsIsChecked) {
         GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
     }
     constexpr int kThreads = 4;
     constexpr int kChildren = 10;
+    constexpr auto kPromptly = std::chrono::seconds(1);
     logTo("a.log", "INFO");
-    PQ_LOG(Info, "parent"); // a child would wait forever for a static that another thread was making
+    static_cast<void>(Logger::standard()); // as the engine's start makes it, before the threads log
     std::atomic<bool> logging{true};
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
@@ -200,32 +204,18 @@ TEST(Log, ChildrenForkedWhileOthersLogWriteTheirLinesAndEnd) {
             }
         });
     }
-    std::vector<pid_t> children;
+    int prompt = 0;
     for (int i = 0; i < kChildren; ++i) {
         const pid_t child = fork();
         if (child == 0) {
             PQ_LOG(Info, "child %d", i);
             std::exit(0);
         }
-        children.push_back(child);
+        prompt += endsWithin(child, kPromptly) ? 1 : 0;
     }
     logging = false;
     threads.clear();
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int ended = 0;
-    for (const pid_t child : children) {
-        int status = -1;
-        while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            ++ended;
-        } else {
-            kill(child, SIGKILL);
-        }
-    }
-    EXPECT_EQ(ended, kChildren);
+    EXPECT_EQ(prompt, kChildren);
     const std::string text = readLog("a.log");
     for (int i = 0; i < kChildren; ++i) {
         EXPECT_THAT(text, testing::HasSubstr("INFO child " + std::to_string(i) + "\n"));
@@ -369,39 +359,6 @@ TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
         EXPECT_TRUE(pipe.takeUntil(expected.size(), deadline));
         expectLines(pipe.text(), expected);
     }
-}
-
-// A child has none of the threads that were logging at the fork, and nothing of theirs to wait for as it exits.
-TEST(Log, ChildrenForkedWhileOthersLogEndWithinASecondOfTheirLine) {
-    if (!support::kForkWithThreadsIsChecked) {
-        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
-    }
-    constexpr int kThreads = 4;
-    constexpr int kChildren = 10;
-    constexpr auto kPromptly = 1s;
-    logTo("a.log", "INFO");
-    PQ_LOG(Info, "parent");
-    std::atomic<bool> logging{true};
-    std::vector<std::jthread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&logging, i] {
-            while (logging) {
-                PQ_LOG_FORMAT(Info, "thread %1%", i);
-            }
-        });
-    }
-    int prompt = 0;
-    for (int i = 0; i < kChildren; ++i) {
-        const pid_t child = fork();
-        if (child == 0) {
-            PQ_LOG(Info, "child %d", i);
-            std::exit(0);
-        }
-        prompt += endsWithin(child, kPromptly) ? 1 : 0;
-    }
-    logging = false;
-    threads.clear();
-    EXPECT_EQ(prompt, kChildren);
 }
 
 /// How long a file may take nothing before its lines are given up, as the README promises it.
