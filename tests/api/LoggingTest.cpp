@@ -122,7 +122,9 @@ std::string readGzipFile(const std::string& file) {
     return text;
 }
 
+/// Lines enough for the limit of a megabyte to roll the file over three times.
 constexpr int kOrdersOverRollovers = 20000;
+constexpr int kFewestRolledFiles = 2;
 constexpr auto kLongestOrderCall = 1s;
 
 /// Places orders into a log that rolls over several times, and fails if any call took long.
@@ -151,7 +153,7 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
         text += part;
         ++parts;
     }
-    EXPECT_GE(parts, 2);
+    EXPECT_GE(parts, kFewestRolledFiles);
     EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers);
 }
 
@@ -386,8 +388,9 @@ constexpr auto kChildsLongestLife = 1s;
     configureHost("stuck.pipe");
     Host host;
     orderIntoAStuckPipe(host);
+    constexpr std::array kOrdersOfEachChild{0, kChildOrders};
     int ended = 0;
-    for (const int orders : {0, kChildOrders}) {
+    for (const int orders : kOrdersOfEachChild) {
         const pid_t child = fork();
         if (child == 0) {
             for (int i = 0; i < orders; ++i) {
@@ -398,7 +401,7 @@ constexpr auto kChildsLongestLife = 1s;
         ended += endsWithin(child, kChildsLongestLife) ? 1 : 0;
     }
     std::printf("children that ended: %d\n", ended);
-    std::exit(ended == 2 ? EXIT_SUCCESS : EXIT_FAILURE);
+    std::exit(ended == static_cast<int>(kOrdersOfEachChild.size()) ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 TEST(LoggingDeathTest, AChildForkedWhileTheFileTakesNothingEndsAtOnce) {

@@ -69,7 +69,7 @@ void EventLoop::requestStop() {
 void EventLoop::abandon() {
     std::unique_lock lock(m_mutex);
     m_abandoned = true;
-    const auto dropped = std::exchange(m_owedWork, {});
+    const auto dropped = std::exchange(m_owedWork, {}); // destroyed unlocked: what it holds may owe work in its turn
     lock.unlock();
     requestStop();
 }
