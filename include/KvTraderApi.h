@@ -61,8 +61,9 @@ public:
     /// deliver none of those replies.
     ///
     /// The threads are shared: this also stops every other API object in the process. Each of those fails the calls it
-    /// has in flight as on a loss, reports `onConnected(false)`, and from then on answers every request at once, on the
-    /// caller's thread, as it would without a connection, until its own `release` and `init`.
+    /// has in flight as on a loss, reports `onConnected(false)`, and from then on answers every request as it would
+    /// without a connection, on a thread of the library's own and after the request has returned, until its own
+    /// `release` and `init`. This `release` and `join` do not wait for those answers.
     virtual void release() = 0;
 
     /// Blocks until the library's threads have ended, which takes a `release`, earlier or on another thread.

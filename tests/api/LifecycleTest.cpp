@@ -56,11 +56,20 @@ TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
 }
 
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
-    configure("[client1]\ntagTemplate = (unclosed");
-    EXPECT_FALSE(api->init());
-    EXPECT_THAT(log("(unclosed"), HasSubstr("(unclosed"));
-    api->release();
-    api->join();
+    for (const auto& [lines, logged] :
+         {std::pair{"[client1]\ntagTemplate = (unclosed", "(unclosed"},
+          {"netThreadNum = 0", "netThreadNum = 0 in [app]: at least one network thread is needed"},
+          {"netThreadNum = -1", "netThreadNum = -1 in [app]: at least one network thread is needed"}}) {
+        configure(lines);
+        EXPECT_FALSE(api->init()) << lines;
+        const std::string text = log(logged);
+        const std::size_t at = text.find(logged);
+        ASSERT_NE(at, std::string::npos) << lines;
+        const std::size_t line = text.rfind('\n', at) + 1;
+        EXPECT_THAT(text.substr(line, at - line), HasSubstr(" ERROR ")) << lines;
+        api->release();
+        api->join();
+    }
 
     std::filesystem::remove("../config/traderApi.ini");
     start();

@@ -1,6 +1,7 @@
 #include "api/ApiFixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <future>
 #include <thread>
 
@@ -12,6 +13,107 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 
 using Threads = ApiTest;
+
+/// How deep the callbacks of a `Retrier` nest on this thread.
+thread_local int t_depth = 0;
+
+/// Asks again whenever it is answered, by turns with each of its requests, until it has been answered `limit` times,
+/// and notes how deep its callbacks nest.
+class Retrier final : public kvi::KvTraderApiCallback {
+public:
+    using Request = std::function<void(kvi::KvTraderApi&)>;
+
+    Retrier(kvi::KvTraderApi& api, std::vector<Request> requests, long limit = LONG_MAX)
+        : m_api(api), m_requests(std::move(requests)), m_limit(limit) {}
+
+    void start() { ask(); }
+
+    /// False if fewer come within the deadline.
+    bool awaitAnswers(long count) {
+        std::unique_lock lock(m_mutex);
+        return m_answered.wait_for(lock, kDeadline, [&] { return m_answers >= count; });
+    }
+
+    long answers() {
+        const std::lock_guard lock(m_mutex);
+        return m_answers;
+    }
+    int deepest() const { return m_deepest; }
+
+private:
+    void onUserLogin(const char*, const char*, int, const kvi::KvError&) override { answered(); }
+    void onOrder(int, int, const kvi::KvError&) override { answered(); }
+    void onReqDealDetail(const char*, int, const kvi::CDealDetail*, bool isLast, const kvi::KvError&) override {
+        if (isLast) {
+            answered();
+        }
+    }
+
+    void answered() {
+        m_deepest = std::max(m_deepest.load(), ++t_depth);
+        std::unique_lock lock(m_mutex);
+        const long answers = ++m_answers;
+        EXPECT_LE(answers, m_asked) << "an answer came twice";
+        m_answered.notify_all();
+        lock.unlock();
+        if (answers < m_limit) {
+            ask();
+        }
+        --t_depth;
+    }
+
+    void ask() {
+        std::unique_lock lock(m_mutex);
+        const Request& request = m_requests[static_cast<std::size_t>(m_asked++) % m_requests.size()];
+        lock.unlock();
+        request(m_api);
+    }
+
+    kvi::KvTraderApi& m_api;
+    const std::vector<Request> m_requests;
+    const long m_limit;
+    std::atomic<int> m_deepest = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    long m_asked = 0;
+    long m_answers = 0;
+};
+
+void askToLogIn(kvi::KvTraderApi& trader) {
+    trader.userLogin(TradingDesk::kUser, TradingDesk::kPassword, 1);
+}
+
+/// How long a `release` may take at most: its five seconds, and the log's time.
+constexpr auto kLongestRelease = std::chrono::seconds(15);
+
+// One object keeps logging in while the line is down; another one's release stops the threads of both, and neither
+// waits for the first to stop asking, nor keeps it from being answered.
+TEST_F(Threads, AReleaseReturnsWhileAnotherObjectRetriesForEver) {
+    const std::unique_ptr<kvi::KvTraderApi> retrying(kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1"));
+    const std::unique_ptr<kvi::KvTraderApi> releasing(kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1"));
+    Retrier retrier(*retrying, {askToLogIn});
+    Application quiet;
+    retrying->setCallback(&retrier);
+    releasing->setCallback(&quiet);
+    ASSERT_TRUE(retrying->init());
+    ASSERT_TRUE(releasing->init());
+    retrier.start();
+    ASSERT_TRUE(retrier.awaitAnswers(1000));
+
+    auto released = std::async(std::launch::async, [&] {
+        releasing->release();
+        releasing->join();
+    });
+    ASSERT_EQ(released.wait_for(kLongestRelease), std::future_status::ready);
+    EXPECT_TRUE(retrier.awaitAnswers(retrier.answers() + 1000));
+
+    auto retired = std::async(std::launch::async, [&] {
+        retrying->release();
+        retrying->join();
+    });
+    ASSERT_EQ(retired.wait_for(kLongestRelease), std::future_status::ready);
+    EXPECT_EQ(retrier.deepest(), 1);
+}
 
 // Answers to requests made on four threads while the line is down reach the object's strand from everywhere at once.
 TEST_F(Threads, OneObjectsCallbacksNeverOverlapOnSeveralThreads) {
@@ -67,8 +169,9 @@ struct TwoObjects : LoggedInTest {
     const std::unique_ptr<kvi::KvTraderApi> other{kvi::KvTraderApi::createKvTraderApi(server->address().c_str())};
 };
 
-// One release stops the threads of both. The other object is still owed the end of what it asked, and gets it.
-TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndItsLaterRequestsAtOnce) {
+// One release stops the threads of both. The other object is still owed the end of what it asked, and gets it, on a
+// thread of the library's own, one answer at a time and each after its request has returned.
+TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndAnswersItsLaterRequests) {
     hold("createCommand");
     const kvi::COrdinaryOrder order = purchase();
     other->order(&order, 2);
@@ -79,26 +182,52 @@ TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndItsLaterRequestsAtOnce
     api->release();
     api->join();
     const std::string loss = R"({"error": "The library's network threads have stopped", "isNetError": true})";
-    EXPECT_THAT(otherApp.takeAll(), ElementsAre("onOrder 2 2147483647 300000 " + loss,
-                                                "onOrder 3 2147483647 300000 " + loss, "onConnected false " + loss));
+    EXPECT_THAT(otherApp.takeThrough("onConnected"),
+                ElementsAre("onOrder 2 2147483647 300000 " + loss, "onOrder 3 2147483647 300000 " + loss,
+                            "onConnected false " + loss));
 
-    other->order(&order, 4);
-    other->reqDealDetail(TradingDesk::kStockAccount, 5);
-    other->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 6);
-    other->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 7);
+    std::atomic<bool> requesting = false;
+    otherApp.react([&](const std::string& line) { EXPECT_FALSE(requesting) << line; });
+    const auto request = [&](const auto& call) {
+        requesting = true;
+        call();
+        requesting = false;
+    };
+    request([&] { other->order(&order, 4); });
+    request([&] { other->reqDealDetail(TradingDesk::kStockAccount, 5); });
+    request([&] { other->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 6); });
+    request([&] { other->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 7); });
     const std::string noConnection = R"(300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})";
-    const std::vector<Report> refusals = otherApp.takeAll();
+    const std::vector<Report> refusals = otherApp.takeThrough("onUserLogout");
     EXPECT_THAT(refusals,
                 ElementsAre("onOrder 4 2147483647 " + noConnection, "onReqDealDetail 2001 5 null last " + noConnection,
                             "onUserLogin demo demo-password 6 200000 未建立连接",
                             "onUserLogout demo demo-password 7 ok"));
     for (const Report& refusal : refusals) {
-        EXPECT_EQ(refusal.thread, std::this_thread::get_id()) << refusal;
+        EXPECT_NE(refusal.thread, std::this_thread::get_id()) << refusal;
+        EXPECT_EQ(refusal.thread, refusals.front().thread) << refusal;
     }
 
     other->release();
     EXPECT_TRUE(other->init());
     EXPECT_EQ(otherApp.await("onConnected"), "onConnected true");
+}
+
+// Once the threads have stopped, a request from a callback is answered after that callback has returned, as before.
+TEST_F(TwoObjects, AfterTheOthersReleaseACallbackThatAsksAgainNeverNests) {
+    api->release();
+    api->join();
+    otherApp.takeThrough("onConnected false");
+    constexpr long kRetries = 100000;
+    const kvi::COrdinaryOrder order = purchase();
+    Retrier retrier(*other,
+                    {askToLogIn, [&order](kvi::KvTraderApi& trader) { trader.order(&order, 2); },
+                     [](kvi::KvTraderApi& trader) { trader.reqDealDetail(TradingDesk::kStockAccount, 3); }},
+                    kRetries);
+    other->setCallback(&retrier);
+    retrier.start();
+    EXPECT_TRUE(retrier.awaitAnswers(kRetries));
+    EXPECT_EQ(retrier.deepest(), 1);
 }
 
 // Each started object brings threads of its own, so a callback that takes its time holds up its own object only.

@@ -189,13 +189,13 @@ TEST_F(EngineTest, CallbacksOnSeveralThreadsMayStopItAtOnce) {
 }
 
 TEST_F(EngineTest, NothingOfAnEarlierRunIsLeftToRunInTheNext) {
-    startEngine("netThreadNum = 0");
+    startHeldEngine();
     startClient();
     const RPCClientPtr earlier = client;
     auto owner = std::make_shared<int>();
     const std::weak_ptr<int> watched = owner;
     earlier->getStrand()->post([owner = std::move(owner)] { ADD_FAILURE() << "a leftover ran"; });
-    engine->stop();
+    stopWhileHeld();
     EXPECT_TRUE(watched.expired());
 
     startEngine();
@@ -206,8 +206,8 @@ TEST_F(EngineTest, NothingOfAnEarlierRunIsLeftToRunInTheNext) {
     EXPECT_FALSE(server.hasCaller());
 }
 
-// A client that nobody closed still has callers waiting. They learn the end of their calls before stop returns, and
-// of the calls after it at once, each once.
+// A client that nobody closed still has callers waiting. They learn the end of their calls once the loop is down, and
+// of the calls after it later, each once, and never inside the call that they made.
 TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
     startEngine();
     Peer peer = connect();
@@ -216,22 +216,25 @@ TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
     peer.readPackage();
 
     engine->stop();
-    EXPECT_FALSE(inFlight.empty() || connects.empty());
     const BSONObj stopped = netError("The library's network threads have stopped");
     EXPECT_EQ(inFlight.take(), failed(stopped));
     EXPECT_EQ(connects.take(), failed(stopped, false));
     EXPECT_TRUE(peer.seesClose());
 
     const Outcomes later;
-    client->asyncCall("f", {}, later.callback());
+    std::atomic<bool> returned = false;
+    client->asyncCall("f", {}, [&returned, later](const BSONObj&, const BSONObj& error, bool) {
+        later.put(returned ? failed(error) : Outcome());
+    });
+    returned = true;
     EXPECT_EQ(later.take(), failed(notConnected()));
+    settleOwedWork();
     EXPECT_TRUE(inFlight.empty() && connects.empty() && later.empty());
 }
 
-// A loop without threads keeps what is queued on it until the stop, which answers the open client's and drops the
-// closed one's.
+// What is still queued at the stop is answered for the open client and dropped for the closed one.
 TEST_F(EngineTest, AStopAnswersWhatItFindsQueued) {
-    startEngine("netThreadNum = 0");
+    startHeldEngine();
     const Outcomes answers;
     const RPCClientPtr open = engine->makeClient("trader", settings);
     open->asyncCall("f", {}, answers.callback());
@@ -241,10 +244,11 @@ TEST_F(EngineTest, AStopAnswersWhatItFindsQueued) {
     closed->getStrand()->answer([] { ADD_FAILURE() << "a closed client answered"; });
     closed->close();
 
-    engine->stop();
-    EXPECT_FALSE(answers.empty());
+    stopWhileHeld();
     EXPECT_EQ(answers.take(), failed(notConnected()));
     EXPECT_EQ(answers.take(), succeeded());
+    client = open;
+    settleOwedWork();
     EXPECT_TRUE(answers.empty());
 }
 
@@ -271,6 +275,7 @@ TEST_F(EngineTest, ItCanBeStoppedInTheMidstOfAnything) {
             std::this_thread::sleep_for(round * 300us); // moves the moment of the stop
             engine->stop();
         }
+        settleOwedWork();
         client.reset();
         EXPECT_TRUE(watched.expired()) << round;
         while (server.hasCaller()) {

@@ -2,6 +2,9 @@
 
 #include "utils/Gbk.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
 namespace net::test {
 
 INSTANTIATE_TEST_SUITE_P(Over, TransportTest, testing::Bool(), transportName);
@@ -73,6 +76,31 @@ void RuntimeTest::roundTrip(Peer& peer) {
 void RuntimeTest::drainStrand() const {
     const Mailbox<bool> reached;
     client->getStrand()->schedule([reached] { reached.put(true); });
+    reached.take();
+}
+
+void RuntimeTest::startHeldEngine() {
+    startEngine("netThreadNum = 1");
+    const Mailbox<bool> held;
+    // Straight on the loop, not on a strand, whose queue would go on running behind it.
+    boost::asio::post(engine->getNetworkLoop()->context(), [held, letGo = m_letGo.get_future()] {
+        held.put(true);
+        letGo.wait();
+    });
+    held.take();
+}
+
+void RuntimeTest::stopWhileHeld() {
+    const std::shared_ptr<EventLoop> loop = engine->getNetworkLoop();
+    auto stopping = std::async(std::launch::async, [this] { engine->stop(); });
+    EXPECT_TRUE(eventually([&] { return loop->isStopped(); }));
+    m_letGo.set_value();
+    stopping.get();
+}
+
+void RuntimeTest::settleOwedWork() const {
+    const Mailbox<bool> reached;
+    client->getStrand()->loop().afterStop([reached] { reached.put(true); });
     reached.take();
 }
 

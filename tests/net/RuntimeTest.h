@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "utils/pqLog.h"
 
+#include <future>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -84,6 +85,13 @@ protected:
     static void roundTrip(Peer& peer);
     /// Returns when the client's strand has run all that was queued before.
     void drainStrand() const;
+    /// Once the client's loop has stopped: returns when all the work owed before has been run and let go.
+    void settleOwedWork() const;
+
+    /// Starts the engine with one network thread and keeps that busy, so that what is queued on the loop stays there
+    /// until `stopWhileHeld` stops the engine, which destroys it.
+    void startHeldEngine();
+    void stopWhileHeld();
 
     const std::shared_ptr<RPCEngine> engine = RPCEngine::instance();
     Listener server;
@@ -96,6 +104,8 @@ protected:
 
 private:
     static ClientSettings settingsFor(const Port& port);
+
+    std::promise<void> m_letGo;
 };
 
 /// The same over plain TCP and over TLS.

@@ -3,12 +3,113 @@
 #include "net/Exceptions.h"
 
 #include <algorithm>
+#include <deque>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace net {
+namespace {
+
+using OwedWork = std::vector<std::pair<std::uint64_t, std::function<void()>>>;
+
+/// The settling thread: runs the work owed by loops that are torn down, a batch at a time in the order the batches
+/// came, and each batch in the order of its tickets. It is made when the first batch comes, and in the child of a fork
+/// again when the next one does, since the parent's stayed behind. Its lock is held only for moments, never while work
+/// runs or is destroyed.
+class Settler {
+public:
+    static Settler& instance() {
+        static auto* const settler = new Settler; // never destroyed: work may come in while the process exits
+        return *settler;
+    }
+
+    /// Gives back what it refuses, once the process exits, for the caller to destroy outside its locks.
+    [[nodiscard]] OwedWork add(OwedWork work) {
+        const std::lock_guard lock(m_mutex);
+        if (m_abandoned) {
+            return work;
+        }
+        m_batches.push_back(std::move(work));
+        if (m_threadOwner != ::getpid()) {
+            m_threadOwner = ::getpid();
+            std::thread([this] { run(); }).detach();
+        }
+        m_changed->notify_all();
+        return {};
+    }
+
+    bool abandon(std::chrono::milliseconds patience) {
+        std::unique_lock lock(m_mutex);
+        m_abandoned = true;
+        m_changed->notify_all();
+        auto dropped = std::exchange(m_batches, {});
+        const bool idle =
+            std::this_thread::get_id() == m_threadId || m_changed->wait_for(lock, patience, [this] { return !m_busy; });
+        lock.unlock();
+        dropped.clear();
+        return idle;
+    }
+
+private:
+    Settler() {
+        pthread_atfork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
+                       [] { instance().forgetThreadInChild(); });
+    }
+
+    void run() {
+        std::unique_lock lock(m_mutex);
+        m_threadId = std::this_thread::get_id();
+        while (true) {
+            m_changed->wait(lock, [this] { return !m_batches.empty() || m_abandoned; });
+            if (m_abandoned) {
+                return;
+            }
+            OwedWork work = std::move(m_batches.front());
+            m_batches.pop_front();
+            m_busy = true;
+            lock.unlock();
+            // Handlers are destroyed in no particular order.
+            std::ranges::stable_sort(work, {}, &OwedWork::value_type::first);
+            for (auto& owed : work) {
+                runLoggingExceptions(this, "net::EventLoop::settle", owed.second);
+                owed.second = nullptr; // what it holds may owe work in its turn
+            }
+            work.clear();
+            lock.lock();
+            m_busy = false;
+            m_changed->notify_all();
+        }
+    }
+
+    /// The fork's prepare handler took the lock, so the child finds the queue whole, and what the parent's thread
+    /// had not begun is run by the child's. That thread did not come along, and may have been waiting on the
+    /// condition, which leaves it unusable here: it is left as it is.
+    void forgetThreadInChild() {
+        m_changed = new std::condition_variable;
+        m_threadOwner = 0;
+        m_threadId = {};
+        m_busy = false;
+        m_mutex.unlock();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable* m_changed = new std::condition_variable; ///< never destroyed, see the fork
+    std::deque<OwedWork> m_batches;
+    pid_t m_threadOwner = 0; ///< the process in which the thread runs
+    std::thread::id m_threadId;
+    bool m_busy = false;
+    bool m_abandoned = false;
+};
+
+/// Made as the library loads, so that no fork finds it half-built.
+[[maybe_unused]] const Settler& settlerMadeAtLoad = Settler::instance();
+
+} // namespace
 
 class EventLoop::Context : public boost::asio::io_context {
 public:
@@ -89,7 +190,31 @@ void EventLoop::afterStop(std::function<void()> work, std::uint64_t ticket) {
         return;
     }
     lock.unlock();
-    runLoggingExceptions(this, "net::EventLoop::afterStop", work);
+    OwedWork owed;
+    owed.emplace_back(ticket, std::move(work));
+    static_cast<void>(Settler::instance().add(std::move(owed)));
+}
+
+bool EventLoop::abandonOwedWork(std::chrono::milliseconds patience) {
+    return Settler::instance().abandon(patience);
+}
+
+void EventLoop::holdForFork() {
+    m_mutex.lock();
+}
+
+void EventLoop::resumeAfterFork() {
+    m_mutex.unlock();
+}
+
+void EventLoop::leaveBehind() {
+    m_stopRequested = true;
+    m_threadsInside = 0;
+    m_tornDown = true;
+    // What the parent owed is the parent's to settle, and is neither run nor destroyed here.
+    static auto* const leftBehind = new std::vector<std::pair<std::shared_ptr<EventLoop>, OwedWork>>;
+    leftBehind->emplace_back(shared_from_this(), std::exchange(m_owedWork, {}));
+    m_mutex.unlock();
 }
 
 void EventLoop::stop() {
@@ -127,21 +252,14 @@ void EventLoop::leave() {
 }
 
 void EventLoop::settleOwedWork() {
+    // Handed over under the lock, so that work owed later, which goes to the settling thread straight, comes after it.
     std::unique_lock lock(m_mutex);
-    // Owed work may owe more, and other threads may add theirs meanwhile; the loop counts as torn down only when none
-    // is left, so that nothing slips in behind the last round.
-    while (!m_owedWork.empty()) {
-        auto work = std::exchange(m_owedWork, {});
-        lock.unlock();
-        // Handlers are destroyed in no particular order.
-        std::ranges::stable_sort(work, {}, &decltype(work)::value_type::first);
-        for (auto& owed : work) {
-            runLoggingExceptions(this, "net::EventLoop::settleOwedWork", owed.second);
-            owed.second = nullptr; // what it holds may owe work in its turn, which takes the lock
-        }
-        lock.lock();
-    }
     m_tornDown = true;
+    if (m_owedWork.empty()) {
+        return;
+    }
+    OwedWork refused = Settler::instance().add(std::exchange(m_owedWork, {}));
+    lock.unlock();
 }
 
 void EventLoop::closeResidents() {

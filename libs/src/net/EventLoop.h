@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,13 @@ namespace net {
 /// - A thread of the loop that calls `stop`, from inside a handler, waits for the other threads only, closes the
 ///   residents itself and leaves the handlers to the moment it leaves. Two such threads would wait for each other.
 /// - Work that somebody is owed, such as the answer to a request, is not lost with the handlers: `afterStop` keeps it,
-///   and the thread that tears the loop down runs it last, once the handlers are gone; after that, `afterStop` runs it
-///   at once. A loop abandoned at exit drops it instead.
+///   and once the loop is torn down it runs on the settling thread, a thread of the library's own that serves every
+///   stopped loop of the process. It runs there one piece at a time, so owed work never runs inside the call that
+///   owed it, and a callback that asks again is answered after it returns; and nobody's `stop` waits for it, so an
+///   application that keeps asking holds no stop up. A loop abandoned at exit drops it instead.
 /// - No lock of the loop is held while a resident, a handler or owed work is called.
+/// - The child of a fork has none of the threads of a loop that was running: `leaveBehind` counts it as stopped there,
+///   and nothing of it runs or is destroyed, since its sockets are still the parent's.
 class EventLoop : public std::enable_shared_from_this<EventLoop> {
 public:
     /// Something that keeps sockets or timers on the loop.
@@ -68,13 +73,27 @@ public:
     /// inside the loop, only one may call it.
     void stop();
 
-    /// Runs owed work once a stop has been requested: on the thread that tears the loop down, after the handlers have
-    /// been destroyed, or here and now if that is over. Work runs in the order of its tickets, and by default its
-    /// ticket is the next.
+    /// Runs owed work once a stop has been requested: on the settling thread, once the handlers have been destroyed,
+    /// and never before the caller returns. Work runs in the order of its tickets, and by default its ticket is the
+    /// next.
     /// @{
     void afterStop(std::function<void()> work);
     void afterStop(std::function<void()> work, std::uint64_t ticket);
     std::uint64_t nextTicket() { return ++m_lastTicket; }
+    /// @}
+
+    /// Waits, for at most `patience`, until the settling thread runs no owed work, and lets it start no more. For an
+    /// exiting process, after `abandon`; on the settling thread itself it returns at once. True if it is idle.
+    static bool abandonOwedWork(std::chrono::milliseconds patience);
+
+    /// Fork handlers for the loop whose threads run, so that the child finds it whole: `holdForFork` before the fork,
+    /// then `resumeAfterFork` in the parent and `leaveBehind` in the child. The latter counts the loop as stopped and
+    /// torn down, since its threads stayed in the parent, and keeps it, with its sockets and handlers, from ever being
+    /// run or destroyed there: they are still the parent's.
+    /// @{
+    void holdForFork();
+    void resumeAfterFork();
+    void leaveBehind();
     /// @}
 
     bool isStopped() const { return m_stopRequested; }
@@ -99,7 +118,7 @@ private:
     bool enter();
     void leave();
     void closeResidents();
-    /// Runs the owed work until there is none, and then counts the loop as torn down.
+    /// Counts the loop as torn down and hands the owed work to the settling thread.
     void settleOwedWork();
 
     const std::unique_ptr<Context> m_context;

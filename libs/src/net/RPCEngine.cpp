@@ -10,12 +10,14 @@
 #include <array>
 #include <cstdlib>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/regex.hpp>
 #include <openssl/ssl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace net {
@@ -30,6 +32,11 @@ constexpr int kAddressClientReconnectSeconds = 1;
 constexpr std::chrono::seconds kExitPatience{2};
 
 thread_local bool t_isEngineThread = false;
+
+/// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up
+/// takes locks which a network thread may hold when a child is forked: the child's exit would wait for ever. So the
+/// library initialises it as it loads, before anything can use it, and leaves the clean-up to the end of the process.
+[[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
 void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
     if (settings.logPath.empty()) {
@@ -53,7 +60,11 @@ RPCEngine::RPCEngine()
     : m_dispatcherLoop(std::make_unique<boost::asio::io_context>()),
       m_trafficWatch(std::make_shared<utils::CTrafficWatch>(utils::CTrafficWatch::kDefaultReportSeconds,
                                                             *m_dispatcherLoop, nullptr)),
-      m_networkLoop(std::make_shared<EventLoop>()) {}
+      m_networkLoop(std::make_shared<EventLoop>()) {
+    // The engine is never destroyed, so the handlers may keep its address.
+    pthread_atfork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
+                   [] { instance()->leaveThreadsBehind(); });
+}
 
 RPCEngine::~RPCEngine() = default;
 
@@ -69,6 +80,11 @@ void RPCEngine::start(const utils::ConfigurationPtr& configuration) {
     installExitHandler();
 
     // A bad configuration fails here, before anything runs.
+    if (settings.netThreadNum < 1) {
+        // Nothing would ever connect, nor answer a request.
+        throw std::invalid_argument(utils::formatText(
+            "netThreadNum = %d in [app]: at least one network thread is needed", settings.netThreadNum));
+    }
     RPCClientPtr nameService = createClient(kNameServiceName);
     RPCClientPtr logCenter = settings.isReportLogCenter ? createClient(kLogCenterName) : nullptr;
     const std::array replaced{getClient(), m_logCenter ? m_logCenter->getClient() : nullptr};
@@ -213,27 +229,28 @@ void RPCEngine::joinRetiredThreads() {
 }
 
 void RPCEngine::installExitHandler() {
-    // Exit handlers run in reverse order, and the network threads must be out of OpenSSL before it cleans up. The child
-    // of a fork has none of those threads.
-    static const pid_t owner = [] {
-        OPENSSL_init_ssl(0, nullptr);
-        static_cast<void>(std::atexit([] {
-            if (::getpid() == owner) {
-                instance()->stopAtExit();
-            }
-        }));
-        return ::getpid();
+    // Exit handlers run in reverse order. Should the host have initialised OpenSSL first, with its clean-up at exit,
+    // the network threads must be out of OpenSSL before that runs. A forked child runs it too, for the threads that
+    // it starts itself: the fork left the parent's behind.
+    static const bool installed = [] {
+        static_cast<void>(std::atexit([] { instance()->stopAtExit(); }));
+        return true;
     }();
+    static_cast<void>(installed);
 }
 
 /// Not a `stop`: that could wait for ever, and would wake a `join` whose thread might then call `exit` as well.
 void RPCEngine::stopAtExit() {
+    const auto started = std::chrono::steady_clock::now();
     getNetworkLoop()->abandon();
     std::unique_lock lock(m_mutex);
     const int own = t_isEngineThread ? 1 : 0;
     const bool othersDone =
         m_networkThreadEnded.wait_for(lock, kExitPatience, [&] { return m_busyNetworkThreads <= own; });
     lock.unlock();
+    // What stopped loops still owe is dropped, and the piece that runs gets what is left of the patience.
+    EventLoop::abandonOwedWork(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(kExitPatience - (std::chrono::steady_clock::now() - started), std::chrono::steady_clock::duration{})));
 
     const std::lock_guard life(m_lifeMutex);
     lock.lock();
@@ -248,6 +265,40 @@ void RPCEngine::stopAtExit() {
             }
         }
     }
+}
+
+void RPCEngine::prepareFork() {
+    m_mutex.lock();
+    m_networkLoop->holdForFork();
+}
+
+void RPCEngine::resumeAfterFork() {
+    m_networkLoop->resumeAfterFork();
+    m_mutex.unlock();
+}
+
+void RPCEngine::leaveThreadsBehind() {
+    // None of the engine's threads came along. They can be neither joined nor destroyed while joinable, so they are
+    // kept for good, and so are the pools, whose destructors would join theirs.
+    static auto* const threads = new std::vector<std::thread>;
+    static auto* const pools = new std::vector<utils::ThreadPoolPtr>;
+    for (auto* group : {&m_networkThreads, &m_dispatcherThreads, &m_retiredThreads}) {
+        std::move(group->begin(), group->end(), std::back_inserter(*threads));
+        group->clear();
+    }
+    for (auto& [name, pool] : std::exchange(m_threadPools, {})) {
+        pools->push_back(std::move(pool));
+    }
+    m_busyNetworkThreads = 0;
+    // The child starts afresh: a later `start` makes threads of its own, on a loop of its own. The parent's clients
+    // stay on the old one, where they are answered as after a stop and touch none of the parent's sockets.
+    m_running = false;
+    m_registeredServers.clear();
+    m_networkLoop->leaveBehind();
+    m_networkLoop = std::make_shared<EventLoop>();
+    runLoggingExceptions(this, "net::RPCEngine::leaveThreadsBehind",
+                         [this] { m_dispatcherLoop->notify_fork(boost::asio::execution_context::fork_child); });
+    m_mutex.unlock();
 }
 
 std::shared_ptr<EventLoop> RPCEngine::getNetworkLoop() const {

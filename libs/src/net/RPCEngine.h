@@ -34,7 +34,7 @@ public:
 
     /// Sets up logging, starts the threads and connects to the name service and the log centre if they are configured.
     /// On a running engine it adds threads and replaces those two clients. If it throws, as it does for a "tagTemplate"
-    /// that is no regular expression, an engine that was not running is left stopped.
+    /// that is no regular expression or a "netThreadNum" below 1, an engine that was not running is left stopped.
     void start(const utils::ConfigurationPtr& configuration);
 
     /// Ends every client on the network loop: on return their sockets are closed, and no callback is running or will
@@ -82,6 +82,13 @@ private:
 
     static void installExitHandler();
     void stopAtExit();
+
+    /// Fork handlers. The child keeps the clients it has, on a loop that counts as stopped, and none of the threads.
+    /// @{
+    void prepareFork();
+    void resumeAfterFork();
+    void leaveThreadsBehind();
+    /// @}
 
     const std::unique_ptr<boost::asio::io_context> m_dispatcherLoop;
     const utils::CTrafficWatchPtr m_trafficWatch;

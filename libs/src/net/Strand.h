@@ -27,8 +27,8 @@ namespace net {
 /// owner may rely on to use its tables without a lock; debug builds check it in `invoke`.
 ///
 /// Once the loop has stopped there is no strand to run on. A client that its owner has not closed is still owed the
-/// end of its calls, so from then on its callbacks run on whichever thread completes a call (the one that tears the
-/// loop down, or one that makes a request), one at a time under the callback lock. A loop abandoned at exit runs none.
+/// end of its calls, so from then on its answers run on the settling thread (see `EventLoop`), one at a time under
+/// the callback lock, and never inside the request that they answer. A loop abandoned at exit runs none.
 class Strand : public std::enable_shared_from_this<Strand> {
 public:
     /// The Asio strand; "net/StrandExecutor.h" defines it.
@@ -45,7 +45,7 @@ public:
     bool schedule(std::function<void()> work);
 
     /// Queues work that completes a call, such as failing it. If the loop stops before its turn, or has stopped, it
-    /// runs after the stop, as `EventLoop::afterStop` says. It runs once, unless the process exits first.
+    /// runs on the settling thread, as `EventLoop::afterStop` says. It runs once, unless the process exits first.
     void owe(std::function<void()> work);
 
     /// `owe` for a callback, which a client closed meanwhile does not run.
