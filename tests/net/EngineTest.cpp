@@ -232,6 +232,28 @@ TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
     EXPECT_TRUE(inFlight.empty() && connects.empty() && later.empty());
 }
 
+// An exiting process abandons the loop: from then on nobody is called back, not even a client that is still open,
+// and nobody is answered.
+TEST_F(EngineTest, AnAbandonedLoopCallsNobodyBack) {
+    startEngine();
+    Peer peer = connect();
+    const Outcomes answers;
+    client->asyncCall("f", {}, answers.callback());
+    peer.readPackage();
+
+    engine->getNetworkLoop()->abandon();
+    EXPECT_FALSE(client->getStrand()->takesCallbacks());
+    engine->stop();
+    client->asyncCall("f", {}, answers.callback());
+    // Owed work of another loop, which the settling thread takes in turn.
+    const auto later = std::make_shared<EventLoop>();
+    later->requestStop();
+    const Mailbox<bool> settled;
+    later->afterStop([settled] { settled.put(true); });
+    settled.take();
+    EXPECT_TRUE(answers.empty() && connects.empty());
+}
+
 // What is still queued at the stop is answered for the open client and dropped for the closed one.
 TEST_F(EngineTest, AStopAnswersWhatItFindsQueued) {
     startHeldEngine();
@@ -333,7 +355,7 @@ class ExitTest : public EngineTest, public testing::WithParamInterface<const cha
 
 INSTANTIATE_TEST_SUITE_P(Host, ExitTest,
                          testing::Values("returns", "unloads", "exitsInCallback", "blocksCallback",
-                                         "endsThreadInCallback"),
+                                         "endsThreadInCallback", "exitsWithACallInFlight"),
                          [](const auto& ending) { return ending.param; });
 
 TEST_P(ExitTest, AHostThatNeverStopsTheEngineExitsCleanly) {
@@ -346,6 +368,7 @@ TEST_P(ExitTest, AHostThatNeverStopsTheEngineExitsCleanly) {
     EXPECT_THROW(
         while (true) { peer.write(flood); }, std::system_error);
     EXPECT_TRUE(host.exitsCleanly()) << support::readFile("child.log");
+    EXPECT_THAT(support::readFile("child.log"), testing::Not(HasSubstr("answered")));
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "net/Mailbox.h"
 #include "net/RPCEngine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 /// Returns once pushes are streaming in, and leaves everything running.
 extern "C" [[gnu::visibility("default")]] void useRuntime(const char* address, const char* ending) {
@@ -40,4 +42,8 @@ extern "C" [[gnu::visibility("default")]] void useRuntime(const char* address, c
     });
     (*client)->connect(true);
     streaming.take();
+    if (ending == std::string_view("exitsWithACallInFlight")) {
+        // The server never answers, and the exit must not call back.
+        (*client)->asyncCall("f", {}, [](auto&&...) { std::fputs("a call in flight was answered\n", stderr); });
+    }
 }
