@@ -7,10 +7,13 @@
 struct Trader : kvi::KvTraderApiCallback {
     kvi::KvTraderApi* api = nullptr;
 
-    void onConnected(bool success, const char*) override {
-        if (success) {
-            api->userLogin("demo", "demo-password", 1);
+    void onConnected(bool success, const char* why) override {
+        if (!success) {
+            std::fprintf(stderr, "cannot connect: %s\n", why); // and the library tries again
+            return;
         }
+        connected = true;
+        api->userLogin("demo", "demo-password", 1);
     }
 
     void onUserLogin(const char*, const char*, int, const kvi::KvError& error) override {
@@ -37,6 +40,7 @@ struct Trader : kvi::KvTraderApiCallback {
         std::printf("bought %d at %.2f\n", deal->m_nVolume, deal->m_dPrice);
     }
 
+    bool connected = false;
     bool ordered = false;
 };
 
@@ -44,8 +48,11 @@ int main(int argc, char** argv) {
     Trader trader;
     trader.api = kvi::KvTraderApi::createKvTraderApi(argc > 1 ? argv[1] : "127.0.0.1:9000");
     trader.api->setCallback(&trader);
-    trader.api->init();
+    if (!trader.api->init()) {
+        std::fputs("the library did not start; its log says why\n", stderr);
+    }
     trader.api->release(); // lets five seconds pass first, which is all this program needs
     trader.api->join();
     delete trader.api;
+    return trader.connected ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 namespace support {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -88,6 +89,19 @@ TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
     EXPECT_NE(login.thread, std::this_thread::get_id());
     api->userLogout("u", "p", 2);
     EXPECT_EQ(app.await("onUserLogout"), "onUserLogout u p 2 ok");
+}
+
+TEST_F(Lifecycle, AnAddressThatCannotBeUsedIsReportedWithWhatIsWrong) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"127.0.0.1:" + std::to_string(server->port() + 65536), "with a port from 1 to 65535"},
+        {"localhost:" + std::to_string(server->port()), "does not begin with an IPv4 address"},
+    };
+    for (const auto& [address, text] : cases) {
+        api.reset(kvi::KvTraderApi::createKvTraderApi(address.c_str()));
+        api->setCallback(&app);
+        ASSERT_TRUE(api->init());
+        EXPECT_THAT(app.await("onConnected"), AllOf(StartsWith("onConnected false"), HasSubstr(text))) << address;
+    }
 }
 
 TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {

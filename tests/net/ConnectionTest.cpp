@@ -299,30 +299,41 @@ TEST_F(ConnectionTest, DroppingTheClientClosesItsConnection) {
     EXPECT_TRUE(peer.seesClose());
 }
 
+// None of these reaches the server, not even a port that would wrap round onto its own.
 TEST_F(ConnectionTest, AFailedConnectSaysWhy) {
     useTls();
     support::writeFile("empty.crt", "");
+    const std::string port = std::to_string(server.number());
+    constexpr const char* kMalformed = "not of the form host:port, with a port from 1 to 65535";
+    constexpr const char* kNoIpv4 = "does not begin with an IPv4 address";
     const struct {
         std::string address;
         const char* caPath;
         const char* text;
     } cases[] = {
-        {"no colon", "authority.crt", "not of the form host:port"},
+        {"no colon", "authority.crt", kMalformed},
+        {"127.0.0.1:" + std::to_string(server.number() + 65536), "authority.crt", kMalformed},
+        {"127.0.0.1:" + port + "x", "authority.crt", kMalformed},
+        {"127.0.0.1:-1", "authority.crt", kMalformed},
+        {"127.0.0.1:0", "authority.crt", kMalformed},
+        {"localhost:" + port, "authority.crt", kNoIpv4},
+        {" 127.0.0.1:" + port, "authority.crt", kNoIpv4},
+        {"999.1.1.1:" + port, "authority.crt", kNoIpv4},
         {server.address(), "missing.crt", "authority file 'missing.crt': No such file or directory"},
         {server.address(), "empty.crt", "authority file 'empty.crt': no certificate or crl found"},
-        {"localhost:" + std::to_string(server.number()), "authority.crt", "Operation canceled"},
     };
     for (const auto& [address, caPath, text] : cases) {
         settings.address = address;
         settings.sslCaPath = caPath;
         startClient();
         const BSONObj error = connects.take().error;
-        EXPECT_TRUE(error["isNetError"].boolean());
-        EXPECT_THAT(error["error"].string(), HasSubstr(text));
+        EXPECT_TRUE(error["isNetError"].boolean()) << address;
+        EXPECT_THAT(error["error"].string(), HasSubstr(text)) << address;
     }
     EXPECT_FALSE(server.hasCaller());
 
     settings.isUseSSL = false; // a plain socket does resolve names
+    settings.address = "localhost:" + port;
     connect();
 }
 

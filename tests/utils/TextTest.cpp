@@ -45,13 +45,24 @@ TEST(Encoding, MatchesThePublishedVectors) {
     EXPECT_EQ(base64Encode(std::string(90, '\xFF')), std::string(120, '/'));
 }
 
-TEST(Strings, AddressesSplitAtTheirOnlyColon) {
+// Port 0 is what the client refuses to connect to, so every port that is not one gets it.
+TEST(Strings, AddressesSplitAtTheirOnlyColonAndTakeOnlyAWholePort) {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"10.0.0.1:65300", "10.0.0.1", 65300},
-        {"h: 80x", "h", 80},
-        {"h:", "h", 0},
+        {"10.0.0.1:65535", "10.0.0.1", 65535},
+        {"h:1", "h", 1},
+        {"h:0080", "h", 80},
         {":80", "", 80},
-        {"h:65537", "h", 1},
+        {"h:", "h", 0},
+        {"h:0", "h", 0},
+        {"h:65536", "h", 0},
+        {"h:99999", "h", 0},
+        {"h:4294967297", "h", 0},
+        {"h:-1", "h", 0},
+        {"h:+80", "h", 0},
+        {"h: 80", "h", 0},
+        {"h:80 ", "h", 0},
+        {"h:9000x", "h", 0},
+        {"h:0x50", "h", 0},
         {"a:b:c", "0.0.0.0", 0},
         {"h", "0.0.0.0", 0},
         {"", "0.0.0.0", 0},

@@ -14,12 +14,14 @@ public:
     using error_category::message;
     std::string message(int value) const override {
         switch (static_cast<ENetError>(value)) {
+        case ENetError::NotIpv4Address:
+            return "The server address does not begin with an IPv4 address, which TLS without a proxy needs";
         case ENetError::TlsHandshakeTimedOut:
             return "The server did not complete the TLS handshake in time";
         case ENetError::Stopped:
             return "The library's network threads have stopped";
         case ENetError::NoAddress:
-            return "The server address is not of the form host:port";
+            return "The server address is not of the form host:port, with a port from 1 to 65535";
         case ENetError::HttpProxyRefused:
             return "The HTTP proxy did not open a tunnel to the server";
         case ENetError::SocksLoginRefused:

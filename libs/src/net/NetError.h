@@ -11,6 +11,7 @@ using ErrorCode = boost::system::error_code;
 
 /// The failures that the platform has no code for.
 enum class ENetError {
+    NotIpv4Address = 10049,
     TlsHandshakeTimedOut = 10060,
     Stopped = 10058,
     NoAddress = 10109,

@@ -1,3 +1,4 @@
+#include "net/NetError.h"
 #include "net/Sockets.h"
 #include "net/StrandExecutor.h"
 #include "net/TSocket.h"
@@ -6,6 +7,7 @@
 #include <memory>
 
 #include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <openssl/err.h>
@@ -42,10 +44,17 @@ public:
     }
 
 private:
+    /// Looks no name up: the host must be written as an IPv4 address.
     void asyncConnectDirectly(const std::string& host, std::uint16_t port, const ConnectHandler& handler) override {
-        lowestLayer().async_connect(
-            {boost::asio::ip::make_address(host), port},
-            [this, self = shared_from_this(), handler](ErrorCode error) { onTcpConnected(error, handler); });
+        ErrorCode invalid;
+        const boost::asio::ip::address_v4 address = boost::asio::ip::make_address_v4(host, invalid);
+        if (invalid) {
+            handler(ENetError::NotIpv4Address);
+            return;
+        }
+        lowestLayer().async_connect({address, port}, [this, self = shared_from_this(), handler](ErrorCode error) {
+            onTcpConnected(error, handler);
+        });
     }
 
     /// A server that takes the connection and then says nothing, or stops halfway, would otherwise keep the connect

@@ -1,9 +1,10 @@
 #include "utils/Strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 namespace utils {
 
@@ -14,9 +15,12 @@ void parseHostPort(std::string_view address, std::string& host, std::uint16_t& p
         return;
     }
     const std::size_t colon = address.find(':');
-    const std::string digits(address.substr(colon + 1));
+    const std::string_view digits = address.substr(colon + 1);
     host = address.substr(0, colon);
-    port = static_cast<std::uint16_t>(std::strtol(digits.c_str(), nullptr, 10));
+    // No sign, no blank, and a number that does not fit fails rather than wrapping round onto another port.
+    std::uint16_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    port = error == std::errc() && end == digits.data() + digits.size() ? number : 0;
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {

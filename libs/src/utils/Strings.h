@@ -10,8 +10,9 @@ namespace utils {
 /// The characters that count as white space, in any locale.
 inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-/// Splits "host:port". The port is read like atoi and keeps its low 16 bits. An address without exactly
-/// one ":" gives the host "0.0.0.0" and the port 0.
+/// Splits "host:port". The port is a decimal number from 1 to 65535 with nothing before or after it; any other
+/// port text gives the port 0 and keeps the host. An address without exactly one ":" gives the host "0.0.0.0" and
+/// the port 0. So the port 0 marks an address that no connect may use.
 void parseHostPort(std::string_view address, std::string& host, std::uint16_t& port);
 
 /// Replaces from left to right and never searches a replacement again. An empty `from` changes nothing.
