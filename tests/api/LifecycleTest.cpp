@@ -94,7 +94,7 @@ TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
 TEST_F(Lifecycle, AnAddressThatCannotBeUsedIsReportedWithWhatIsWrong) {
     const std::pair<std::string, const char*> cases[] = {
         {"127.0.0.1:" + std::to_string(server->port() + 65536), "with a port from 1 to 65535"},
-        {"localhost:" + std::to_string(server->port()), "does not begin with an IPv4 address"},
+        {"localhost:" + std::to_string(server->port()), "is not an IPv4 address"},
     };
     for (const auto& [address, text] : cases) {
         api.reset(kvi::KvTraderApi::createKvTraderApi(address.c_str()));

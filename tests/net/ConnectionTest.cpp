@@ -305,7 +305,7 @@ TEST_F(ConnectionTest, AFailedConnectSaysWhy) {
     support::writeFile("empty.crt", "");
     const std::string port = std::to_string(server.number());
     constexpr const char* kMalformed = "not of the form host:port, with a port from 1 to 65535";
-    constexpr const char* kNoIpv4 = "does not begin with an IPv4 address";
+    constexpr const char* kNoIpv4 = "is not an IPv4 address";
     const struct {
         std::string address;
         const char* caPath;

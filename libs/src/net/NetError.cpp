@@ -15,7 +15,7 @@ public:
     std::string message(int value) const override {
         switch (static_cast<ENetError>(value)) {
         case ENetError::NotIpv4Address:
-            return "The server address does not begin with an IPv4 address, which TLS without a proxy needs";
+            return "The server address is not an IPv4 address, which TLS without a proxy needs";
         case ENetError::TlsHandshakeTimedOut:
             return "The server did not complete the TLS handshake in time";
         case ENetError::Stopped:
