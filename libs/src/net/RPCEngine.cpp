@@ -158,8 +158,11 @@ void RPCEngine::onNameServiceConnected(const bson::BSONObj& error) {
     if (!error.isEmpty()) {
         return;
     }
-    const std::lock_guard lock(m_mutex);
-    for (const RegisteredServer& server : m_registeredServers) {
+    std::unique_lock lock(m_mutex);
+    const std::vector<RegisteredServer> servers = m_registeredServers;
+    // Not held while calling: a fork waits for this lock, and a call may wait for the log's thread, which may fork.
+    lock.unlock();
+    for (const RegisteredServer& server : servers) {
         registerServer(server.tag, server.address, SuccessCompletion());
     }
 }

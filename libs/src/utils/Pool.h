@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/ForkSafeMutex.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -7,7 +9,8 @@
 
 namespace utils {
 
-/// Objects that are costly to set up, lent out one at a time and kept when given back. Any thread.
+/// Objects that are costly to set up, lent out one at a time and kept when given back. Any thread, and a forked child
+/// too: the lock is held for a moment only, and never across a fork.
 template <class T>
 class Pool {
 public:
@@ -44,7 +47,7 @@ private:
         m_idle.push_back(std::move(object));
     }
 
-    std::mutex m_mutex;
+    ForkSafeMutex m_mutex;
     std::vector<std::unique_ptr<T>> m_idle;
     std::size_t m_created = 0;
 };

@@ -1,5 +1,6 @@
 #include "utils/TrafficWatch.h"
 
+#include "utils/ForkSafeMutex.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
 
@@ -84,7 +85,7 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
     const std::chrono::seconds interval;
     std::atomic<const Logger*> logger{nullptr};
 
-    std::mutex mutex; ///< Guards the counters and the timer.
+    ForkSafeMutex mutex; ///< Guards the counters and the timer; a forked child counts on.
     Counters counters;
     boost::asio::steady_timer timer;
 };

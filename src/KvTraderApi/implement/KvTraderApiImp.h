@@ -7,6 +7,7 @@
 #include "net/Exceptions.h"
 #include "net/PackageHeader.h"
 #include "utils/Configuration.h"
+#include "utils/ForkSafeMutex.h"
 
 #include <atomic>
 #include <ctime>
@@ -256,7 +257,7 @@ private:
     std::atomic<bool> m_bReleased = false;   ///< no more callbacks until the next `init`
     std::vector<boost::signals2::scoped_connection> m_slots;
 
-    mutable std::mutex m_mutex; ///< guards everything down to the next mutex
+    mutable utils::ForkSafeMutex m_mutex; ///< guards everything down to the next mutex, and is free in a forked child
     std::string m_strUserName;
     std::string m_strSessionTag;
     int m_nDiffTime = 0;         ///< our clock minus the server's, in seconds
