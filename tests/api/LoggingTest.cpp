@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
@@ -20,6 +21,12 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/asyncappender.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+#include <log4cxx/rolling/fixedwindowrollingpolicy.h>
+#include <log4cxx/rolling/rollingfileappender.h>
+#include <log4cxx/rolling/sizebasedtriggeringpolicy.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -125,12 +132,44 @@ std::string readGzipFile(const std::string& file) {
 /// Lines enough for the limit of a megabyte to roll the file over three times.
 constexpr int kOrdersOverRollovers = 20000;
 constexpr int kFewestRolledFiles = 2;
+constexpr std::size_t kRolloverBytes = 1000000;
 constexpr auto kLongestOrderCall = 1s;
 
+/// After `init`, as a host may do in code: "PQStdFile" writes through an asynchronous appender, whose own thread
+/// appends to a file that rolls over into gzip files every megabyte, and so runs gzip from that thread.
+void sendTheLogThroughAnAsynchronousRollingAppender() {
+    namespace rolling = log4cxx::rolling;
+    log4cxx::helpers::Pool pool;
+    const auto parts = std::make_shared<rolling::FixedWindowRollingPolicy>();
+    parts->setFileNamePattern(LOG4CXX_STR("log/traderApi.%i.log.gz"));
+    parts->activateOptions(pool);
+    const auto bySize = std::make_shared<rolling::SizeBasedTriggeringPolicy>();
+    bySize->setMaxFileSize(kRolloverBytes);
+    const auto file = std::make_shared<rolling::RollingFileAppender>();
+    file->setLayout(std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%d %-5p [%t] %m%n")));
+    file->setFile(LOG4CXX_STR("log/traderApi.log"));
+    file->setRollingPolicy(parts);
+    file->setTriggeringPolicy(bySize);
+    file->activateOptions(pool);
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    async->addAppender(file);
+    async->activateOptions(pool);
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
+    standard->removeAllAppenders();
+    standard->addAppender(async);
+}
+
 /// Places orders into a log that rolls over several times, and fails if any call took long.
-[[noreturn]] void orderIntoARollingGzipLog() {
-    configureRollingHost();
+[[noreturn]] void orderIntoARollingGzipLog(bool asynchronous) {
+    if (asynchronous) {
+        configureHost("log/unused.log");
+    } else {
+        configureRollingHost();
+    }
     Host host;
+    if (asynchronous) {
+        sendTheLogThroughAnAsynchronousRollingAppender();
+    }
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < kOrdersOverRollovers; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -142,19 +181,25 @@ constexpr auto kLongestOrderCall = 1s;
     std::exit(longest < kLongestOrderCall ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
+// gzip runs on the thread that appends to the rolling file: the library's own, or an asynchronous appender's, which
+// the library's thread may be waiting for when it forks.
 TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine) {
     if (!kRollingPoliciesAreChecked) {
         GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
     }
-    EXPECT_EXIT(orderIntoARollingGzipLog(), testing::ExitedWithCode(0), "");
-    std::string text = readFile(kLog);
-    int parts = 0;
-    for (std::string part; !(part = readGzipFile("log/traderApi." + std::to_string(parts + 1) + ".log.gz")).empty();) {
-        text += part;
-        ++parts;
+    for (const bool asynchronous : {false, true}) {
+        std::filesystem::remove_all("log");
+        EXPECT_EXIT(orderIntoARollingGzipLog(asynchronous), testing::ExitedWithCode(0), "") << asynchronous;
+        std::string text = readFile(kLog);
+        int parts = 0;
+        for (std::string part;
+             !(part = readGzipFile("log/traderApi." + std::to_string(parts + 1) + ".log.gz")).empty();) {
+            text += part;
+            ++parts;
+        }
+        EXPECT_GE(parts, kFewestRolledFiles) << asynchronous;
+        EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers) << asynchronous;
     }
-    EXPECT_GE(parts, kFewestRolledFiles);
-    EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers);
 }
 
 constexpr int kRounds = 20;
