@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/mdc.h>
 #include <log4cxx/ndc.h>
@@ -468,6 +469,32 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningsAndTheExitReturnWithinASecond) {
         EXPECT_THAT(text, testing::EndsWith(" given up\n")) << "what a flush says of lines given up before it";
     }
     EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
+}
+
+/// Ends the process from inside an appender, and so on the library's thread, as a host's appender may.
+class ExitingAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::exit(EXIT_SUCCESS);
+    }
+};
+
+// The exit writes what was logged before it, but the thread that writes is the exiting one: it waits for nothing.
+TEST(Log, AnExitFromInsideAnAppenderEndsAtOnce) {
+    if (!support::kThreadsLeftBehindAtExitAreChecked) {
+        GTEST_SKIP() << "the exit leaves the main thread behind in the middle of its wait";
+    }
+    constexpr auto kPromptly = 1s;
+    const pid_t child = fork();
+    if (child == 0) {
+        logTo("a.log", "INFO");
+        log4cxx::Logger::getLogger(kStdLoggerName)->addAppender(std::make_shared<ExitingAppender>());
+        PQ_LOG(Info, "the last line");
+        for (;;) {
+            pause();
+        }
+    }
+    EXPECT_TRUE(endsWithin(child, kPromptly));
 }
 
 TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
