@@ -202,6 +202,18 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
     }
 }
 
+[[noreturn]] void initWithoutAConfigurationFile() {
+    writeFile("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
+    const Host host;
+    std::exit(EXIT_SUCCESS);
+}
+
+// The missing file is reported once the default logging set-up has been loaded, which gives the line its file.
+TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
+    EXPECT_EXIT(initWithoutAConfigurationFile(), testing::ExitedWithCode(0), "");
+    EXPECT_THAT(readFile(kLog), testing::HasSubstr("init fail, wrong configPath"));
+}
+
 constexpr int kRounds = 20;
 constexpr int kThreadsARound = 32;
 constexpr int kTasks = 64;
