@@ -665,8 +665,10 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
         for (int i = 0; i < lines; ++i) {
             expected += "FATAL " + std::to_string(i) + "\n";
         }
-        expectLines(readLog("first.log") + readLog("second.log"), expected + (reload.rootHasAnAppender ? "ERROR root\n" : ""));
-        EXPECT_EQ(log4cxx::Logger::getRootLogger()->getAllAppenders().empty(), !reload.rootHasAnAppender) << reload.what;
+        expectLines(readLog("first.log") + readLog("second.log"),
+                    expected + (reload.rootHasAnAppender ? "ERROR root\n" : ""));
+        EXPECT_EQ(log4cxx::Logger::getRootLogger()->getAllAppenders().empty(), !reload.rootHasAnAppender)
+            << reload.what;
         configureLog("reloaded.log4cxx", false); // the watcher rests
     }
 }

@@ -307,13 +307,13 @@ void LogWriter::holdWhile(const std::function<void()>& change) {
     try {
         change();
     } catch (...) {
-        release(lock);
+        endHold(lock);
         throw;
     }
-    release(lock);
+    endHold(lock);
 }
 
-void LogWriter::release(std::unique_lock<std::mutex>& lock) {
+void LogWriter::endHold(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     --m_holders;
     m_sync->wake.notify_one();

@@ -103,7 +103,7 @@ private:
     void giveUpQueued(std::unique_lock<std::mutex>& lock);
     void waitForThisThread() noexcept;
 
-    void release(std::unique_lock<std::mutex>& lock);
+    void endHold(std::unique_lock<std::mutex>& lock);
     /// Waits until every event is written and the thread is between batches, for as long as it gets somewhere.
     void waitForForkPoint(std::unique_lock<std::mutex>& lock);
 
