@@ -188,6 +188,9 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
         GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
     }
     for (const bool asynchronous : {false, true}) {
+        if (asynchronous && !kLog4cxxThreadsAreChecked) {
+            continue;
+        }
         std::filesystem::remove_all("log");
         EXPECT_EXIT(orderIntoARollingGzipLog(asynchronous), testing::ExitedWithCode(0), "") << asynchronous;
         std::string text = readFile(kLog);
