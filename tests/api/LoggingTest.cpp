@@ -159,40 +159,55 @@ void sendTheLogThroughAnAsynchronousRollingAppender() {
     standard->addAppender(async);
 }
 
+/// The thread that appends to the rolling file, and so runs gzip.
+enum class Roller {
+    TheLibrarys,
+    AnAsynchronousAppenders, ///< which the library's thread may be waiting for
+    TheHostsToo,             ///< logging to the same file through log4cxx, whose lock the library's thread waits for
+};
+
 /// Places orders into a log that rolls over several times, and fails if any call took long.
-[[noreturn]] void orderIntoARollingGzipLog(bool asynchronous) {
-    if (asynchronous) {
+[[noreturn]] void orderIntoARollingGzipLog(Roller roller) {
+    if (roller == Roller::AnAsynchronousAppenders) {
         configureHost("log/unused.log");
     } else {
         configureRollingHost();
     }
     Host host;
-    if (asynchronous) {
+    if (roller == Roller::AnAsynchronousAppenders) {
         sendTheLogThroughAnAsynchronousRollingAppender();
     }
+    std::atomic<bool> ordering{true};
+    std::jthread hostLogging([&ordering, roller] {
+        const log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
+        for (int i = 0; ordering && roller == Roller::TheHostsToo; ++i) {
+            LOG4CXX_WARN(root, "host " << i);
+        }
+    });
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < kOrdersOverRollovers; ++i) {
         const auto start = std::chrono::steady_clock::now();
         host.order(i);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
+    ordering = false;
+    hostLogging.join();
     std::printf("longest order call: %lld us\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
     std::exit(longest < kLongestOrderCall ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
-// gzip runs on the thread that appends to the rolling file: the library's own, or an asynchronous appender's, which
-// the library's thread may be waiting for when it forks.
 TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine) {
     if (!kRollingPoliciesAreChecked) {
         GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
     }
-    for (const bool asynchronous : {false, true}) {
-        if (asynchronous && !kLog4cxxThreadsAreChecked) {
+    for (const Roller roller : {Roller::TheLibrarys, Roller::AnAsynchronousAppenders, Roller::TheHostsToo}) {
+        const int which = static_cast<int>(roller);
+        if (roller == Roller::AnAsynchronousAppenders && !kLog4cxxThreadsAreChecked) {
             continue;
         }
         std::filesystem::remove_all("log");
-        EXPECT_EXIT(orderIntoARollingGzipLog(asynchronous), testing::ExitedWithCode(0), "") << asynchronous;
+        EXPECT_EXIT(orderIntoARollingGzipLog(roller), testing::ExitedWithCode(0), "") << which;
         std::string text = readFile(kLog);
         int parts = 0;
         for (std::string part;
@@ -200,8 +215,8 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
             text += part;
             ++parts;
         }
-        EXPECT_GE(parts, kFewestRolledFiles) << asynchronous;
-        EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers) << asynchronous;
+        EXPECT_GE(parts, kFewestRolledFiles) << which;
+        EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers) << which;
     }
 }
 
