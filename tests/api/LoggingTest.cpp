@@ -61,6 +61,9 @@ void configureHtmlHost() {
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
+/// More than the rollovers of any test, so that no rolled file is deleted.
+constexpr int kRolledFilesKept = 20;
+
 /// The same, with `fa1` rolling over into gzip files, which log4cxx makes by running gzip from the thread that
 /// writes the log.
 void configureRollingHost() {
@@ -71,7 +74,9 @@ void configureRollingHost() {
 log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy
 log4j.appender.fa1.rollingPolicy.FileNamePattern=log/traderApi.%i.log.gz
 log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
-log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000)");
+log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000
+log4j.appender.fa1.rollingPolicy.MaxIndex=)" +
+                          std::to_string(kRolledFilesKept));
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
@@ -133,6 +138,8 @@ std::string readGzipFile(const std::string& file) {
 constexpr int kOrdersOverRollovers = 20000;
 constexpr int kFewestRolledFiles = 2;
 constexpr std::size_t kRolloverBytes = 1000000;
+/// About as long as the lines of an order, so that the host's lines take about half of the rollovers.
+constexpr std::size_t kHostLinePadding = 250;
 constexpr auto kLongestOrderCall = 1s;
 
 /// After `init`, as a host may do in code: "PQStdFile" writes through an asynchronous appender, whose own thread
@@ -142,6 +149,7 @@ void sendTheLogThroughAnAsynchronousRollingAppender() {
     log4cxx::helpers::Pool pool;
     const auto parts = std::make_shared<rolling::FixedWindowRollingPolicy>();
     parts->setFileNamePattern(LOG4CXX_STR("log/traderApi.%i.log.gz"));
+    parts->setMaxIndex(kRolledFilesKept);
     parts->activateOptions(pool);
     const auto bySize = std::make_shared<rolling::SizeBasedTriggeringPolicy>();
     bySize->setMaxFileSize(kRolloverBytes);
@@ -177,11 +185,19 @@ enum class Roller {
     if (roller == Roller::AnAsynchronousAppenders) {
         sendTheLogThroughAnAsynchronousRollingAppender();
     }
+    // A line of the host's for each order, so that it appends throughout, and the rolled files stay fewer than the
+    // rolling policy keeps.
+    std::atomic<int> placed{0};
     std::atomic<bool> ordering{true};
-    std::jthread hostLogging([&ordering, roller] {
+    std::jthread hostLogging([&placed, &ordering, roller] {
         const log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
-        for (int i = 0; ordering && roller == Roller::TheHostsToo; ++i) {
-            LOG4CXX_WARN(root, "host " << i);
+        const std::string padding(kHostLinePadding, '.');
+        for (int logged = 0; ordering && roller == Roller::TheHostsToo;) {
+            if (logged < placed) {
+                LOG4CXX_WARN(root, "host " << logged++ << padding);
+            } else {
+                std::this_thread::yield();
+            }
         }
     });
     auto longest = std::chrono::steady_clock::duration::zero();
@@ -189,6 +205,7 @@ enum class Roller {
         const auto start = std::chrono::steady_clock::now();
         host.order(i);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++placed;
     }
     ordering = false;
     hostLogging.join();
