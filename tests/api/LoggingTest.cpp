@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <thread>
@@ -20,6 +21,12 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/asyncappender.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+#include <log4cxx/rolling/fixedwindowrollingpolicy.h>
+#include <log4cxx/rolling/rollingfileappender.h>
+#include <log4cxx/rolling/sizebasedtriggeringpolicy.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +61,9 @@ void configureHtmlHost() {
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
+/// More than the rollovers of any test, so that no rolled file is deleted.
+constexpr int kRolledFilesKept = 20;
+
 /// The same, with `fa1` rolling over into gzip files, which log4cxx makes by running gzip from the thread that
 /// writes the log.
 void configureRollingHost() {
@@ -64,7 +74,9 @@ void configureRollingHost() {
 log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy
 log4j.appender.fa1.rollingPolicy.FileNamePattern=log/traderApi.%i.log.gz
 log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
-log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000)");
+log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000
+log4j.appender.fa1.rollingPolicy.MaxIndex=)" +
+                          std::to_string(kRolledFilesKept));
     writeFile("../config/traderApi.log4cxx", properties);
 }
 
@@ -125,18 +137,78 @@ std::string readGzipFile(const std::string& file) {
 /// Lines enough for the limit of a megabyte to roll the file over three times.
 constexpr int kOrdersOverRollovers = 20000;
 constexpr int kFewestRolledFiles = 2;
+constexpr std::size_t kRolloverBytes = 1000000;
+/// About as long as the lines of an order, so that the host's lines take about half of the rollovers.
+constexpr std::size_t kHostLinePadding = 250;
 constexpr auto kLongestOrderCall = 1s;
 
+/// After `init`, as a host may do in code: "PQStdFile" writes through an asynchronous appender, whose own thread
+/// appends to a file that rolls over into gzip files every megabyte, and so runs gzip from that thread.
+void sendTheLogThroughAnAsynchronousRollingAppender() {
+    namespace rolling = log4cxx::rolling;
+    log4cxx::helpers::Pool pool;
+    const auto parts = std::make_shared<rolling::FixedWindowRollingPolicy>();
+    parts->setFileNamePattern(LOG4CXX_STR("log/traderApi.%i.log.gz"));
+    parts->setMaxIndex(kRolledFilesKept);
+    parts->activateOptions(pool);
+    const auto bySize = std::make_shared<rolling::SizeBasedTriggeringPolicy>();
+    bySize->setMaxFileSize(kRolloverBytes);
+    const auto file = std::make_shared<rolling::RollingFileAppender>();
+    file->setLayout(std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("%d %-5p [%t] %m%n")));
+    file->setFile(LOG4CXX_STR("log/traderApi.log"));
+    file->setRollingPolicy(parts);
+    file->setTriggeringPolicy(bySize);
+    file->activateOptions(pool);
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    async->addAppender(file);
+    async->activateOptions(pool);
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
+    standard->removeAllAppenders();
+    standard->addAppender(async);
+}
+
+/// The thread that appends to the rolling file, and so runs gzip.
+enum class Roller {
+    TheLibrarys,
+    AnAsynchronousAppenders, ///< which the library's thread may be waiting for
+    TheHostsToo,             ///< logging to the same file through log4cxx, whose lock the library's thread waits for
+};
+
 /// Places orders into a log that rolls over several times, and fails if any call took long.
-[[noreturn]] void orderIntoARollingGzipLog() {
-    configureRollingHost();
+[[noreturn]] void orderIntoARollingGzipLog(Roller roller) {
+    if (roller == Roller::AnAsynchronousAppenders) {
+        configureHost("log/unused.log");
+    } else {
+        configureRollingHost();
+    }
     Host host;
+    if (roller == Roller::AnAsynchronousAppenders) {
+        sendTheLogThroughAnAsynchronousRollingAppender();
+    }
+    // A line of the host's for each order, so that it appends throughout, and the rolled files stay fewer than the
+    // rolling policy keeps.
+    std::atomic<int> placed{0};
+    std::atomic<bool> ordering{true};
+    std::jthread hostLogging([&placed, &ordering, roller] {
+        const log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
+        const std::string padding(kHostLinePadding, '.');
+        for (int logged = 0; ordering && roller == Roller::TheHostsToo;) {
+            if (logged < placed) {
+                LOG4CXX_WARN(root, "host " << logged++ << padding);
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < kOrdersOverRollovers; ++i) {
         const auto start = std::chrono::steady_clock::now();
         host.order(i);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++placed;
     }
+    ordering = false;
+    hostLogging.join();
     std::printf("longest order call: %lld us\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
     std::exit(longest < kLongestOrderCall ? EXIT_SUCCESS : EXIT_FAILURE);
@@ -146,15 +218,35 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
     if (!kRollingPoliciesAreChecked) {
         GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
     }
-    EXPECT_EXIT(orderIntoARollingGzipLog(), testing::ExitedWithCode(0), "");
-    std::string text = readFile(kLog);
-    int parts = 0;
-    for (std::string part; !(part = readGzipFile("log/traderApi." + std::to_string(parts + 1) + ".log.gz")).empty();) {
-        text += part;
-        ++parts;
+    for (const Roller roller : {Roller::TheLibrarys, Roller::AnAsynchronousAppenders, Roller::TheHostsToo}) {
+        const int which = static_cast<int>(roller);
+        if (roller == Roller::AnAsynchronousAppenders && !kLog4cxxThreadsAreChecked) {
+            continue;
+        }
+        std::filesystem::remove_all("log");
+        EXPECT_EXIT(orderIntoARollingGzipLog(roller), testing::ExitedWithCode(0), "") << which;
+        std::string text = readFile(kLog);
+        int parts = 0;
+        for (std::string part;
+             !(part = readGzipFile("log/traderApi." + std::to_string(parts + 1) + ".log.gz")).empty();) {
+            text += part;
+            ++parts;
+        }
+        EXPECT_GE(parts, kFewestRolledFiles) << which;
+        EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers) << which;
     }
-    EXPECT_GE(parts, kFewestRolledFiles);
-    EXPECT_EQ(countOrderLines(text), kOrdersOverRollovers);
+}
+
+[[noreturn]] void initWithoutAConfigurationFile() {
+    writeFile("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
+    const Host host;
+    std::exit(EXIT_SUCCESS);
+}
+
+// The missing file is reported once the default logging set-up has been loaded, which gives the line its file.
+TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
+    EXPECT_EXIT(initWithoutAConfigurationFile(), testing::ExitedWithCode(0), "");
+    EXPECT_THAT(readFile(kLog), testing::HasSubstr("init fail, wrong configPath"));
 }
 
 constexpr int kRounds = 20;

@@ -17,6 +17,14 @@ inline constexpr bool kThreadsLeftBehindAtExitAreChecked = false;
 inline constexpr bool kThreadsLeftBehindAtExitAreChecked = true;
 #endif
 
+/// log4cxx is not built with ThreadSanitizer, which then misses how its threads hand objects over: an event that an
+/// asynchronous appender's thread frees is reported as a race with the thread that logged it.
+#ifdef KV_THREAD_SANITIZER
+inline constexpr bool kLog4cxxThreadsAreChecked = false;
+#else
+inline constexpr bool kLog4cxxThreadsAreChecked = true;
+#endif
+
 /// log4cxx 1.0.0 destroys a rolling appender's FixedWindowRollingPolicy through a base of another size, which
 /// AddressSanitizer reports when the exit shuts log4cxx down.
 #if defined(KV_SANITIZED) && !defined(KV_THREAD_SANITIZER)

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/mdc.h>
 #include <log4cxx/ndc.h>
@@ -470,6 +471,32 @@ TEST(Log, OnceAFileIsGivenUpTheNextWarningsAndTheExitReturnWithinASecond) {
     EXPECT_TRUE(endsWithin(child, kPromptly)) << "the exit";
 }
 
+/// Ends the process from inside an appender, and so on the library's thread, as a host's appender may.
+class ExitingAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::exit(EXIT_SUCCESS);
+    }
+};
+
+// The exit writes what was logged before it, but the thread that writes is the exiting one: it waits for nothing.
+TEST(Log, AnExitFromInsideAnAppenderEndsAtOnce) {
+    if (!support::kThreadsLeftBehindAtExitAreChecked) {
+        GTEST_SKIP() << "the exit leaves the main thread behind in the middle of its wait";
+    }
+    constexpr auto kPromptly = 1s;
+    const pid_t child = fork();
+    if (child == 0) {
+        logTo("a.log", "INFO");
+        log4cxx::Logger::getLogger(kStdLoggerName)->addAppender(std::make_shared<ExitingAppender>());
+        PQ_LOG(Info, "the last line");
+        for (;;) {
+            pause();
+        }
+    }
+    EXPECT_TRUE(endsWithin(child, kPromptly));
+}
+
 TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
     constexpr const char* kFullDevice = "/dev/full";
     constexpr int kPairs = 1000;
@@ -587,6 +614,63 @@ TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
     }
     configureLog("missing.log4cxx", false); // waits for that load
     EXPECT_EQ(getAppenderFile("fa1", "PQStdFile"), "log/traderApi.log");
+}
+
+/// The appender "fa1", writing "LEVEL message" lines to `file`, and the lines given, which name the loggers.
+std::string propertiesOf(const std::string& file, const std::string& loggers) {
+    return loggers + "log4j.appender.fa1.File=" + file + R"(
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)";
+}
+
+// Loaded again, a file that no longer names a logger leaves it as a first load would: without appenders of its own.
+// The library's lines logged through the reload all arrive, each where the configuration of its moment sends it.
+TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
+    constexpr const char* kRoot = "log4j.rootLogger=ERROR, fa1\n";
+    constexpr const char* kStandard = "log4j.logger.PQStdFile=INFO, fa1\nlog4j.additivity.PQStdFile=false\n";
+    constexpr auto kWatchInterval = 5ms;
+    struct Reload {
+        const char* what;
+        std::string loggers;    ///< of the file loaded again
+        bool watched;           ///< loaded again by the watcher, or by another configureLog, as another init does
+        bool rootHasAnAppender; ///< afterwards
+    };
+    const std::array reloads{
+        Reload{"PQStdFile's lines removed", kRoot, true, true},
+        Reload{"the root's line removed", kStandard, false, false},
+    };
+    for (const Reload& reload : reloads) {
+        fs::remove("first.log");
+        fs::remove("second.log");
+        writeFile("reloaded.log4cxx", propertiesOf("first.log", std::string(kRoot) + kStandard));
+        configureLog("reloaded.log4cxx", reload.watched, kWatchInterval);
+        PQ_LOG(Fatal, "0");
+        // Staged and renamed, so that the watcher never reads half a file.
+        writeFile("staged", propertiesOf("second.log", reload.loggers));
+        fs::rename("staged", "reloaded.log4cxx");
+        if (!reload.watched) {
+            configureLog("reloaded.log4cxx", false);
+        }
+        // A FATAL line is written when the call returns: the lines go on until one reaches the new file.
+        int lines = 1;
+        const auto deadline = std::chrono::steady_clock::now() + kLongDeadline;
+        while (readFile("second.log").empty() && std::chrono::steady_clock::now() < deadline) {
+            PQ_LOG(Fatal, "%d", lines++);
+            std::this_thread::sleep_for(1ms);
+        }
+        PQ_LOG_FORMAT_TO(Logger::root(), Error, "%1%", "root");
+        std::string expected;
+        for (int i = 0; i < lines; ++i) {
+            expected += "FATAL " + std::to_string(i) + "\n";
+        }
+        expectLines(readLog("first.log") + readLog("second.log"),
+                    expected + (reload.rootHasAnAppender ? "ERROR root\n" : ""));
+        EXPECT_EQ(log4cxx::Logger::getRootLogger()->getAllAppenders().empty(), !reload.rootHasAnAppender)
+            << reload.what;
+        configureLog("reloaded.log4cxx", false); // the watcher rests
+    }
 }
 
 TEST(LogDeathTest, ChangingAWatchedFileHarmsNeitherTheNextSetUpNorTheExit) {

@@ -2,19 +2,25 @@
 
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
+#include "utils/LogWriter.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <log4cxx/fileappender.h>
+#include <log4cxx/helpers/fileinputstream.h>
+#include <log4cxx/helpers/loglog.h>
+#include <log4cxx/helpers/properties.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/logmanager.h>
 #include <log4cxx/propertyconfigurator.h>
 
 namespace utils {
@@ -109,16 +115,30 @@ private:
         }
     }
 
+    /// Replaces the whole configuration with the file's, once the file has been read. Configuring alone would close
+    /// and replace the appenders only of the loggers that the file names, and leave any other logger on an appender
+    /// that it has closed. Lines logged before go where they were meant to go, and the library's lines logged
+    /// meanwhile wait for the new configuration.
     void load() {
-        // Lines logged before go where they were meant to go.
-        flushLog();
-        if (const LogGuard guard; guard) {
-            m_loadedTime = writeTime();
-            log4cxx::File file;
-            file.setPath(m_path);
-            log4cxx::PropertyConfigurator::configure(file);
-            LogGuard::shutDownAtExit();
+        const LogGuard guard;
+        if (!guard) {
+            return;
         }
+        m_loadedTime = writeTime();
+        log4cxx::File file;
+        file.setPath(m_path);
+        log4cxx::helpers::Properties properties;
+        try {
+            properties.load(std::make_shared<log4cxx::helpers::FileInputStream>(file));
+        } catch (const std::exception&) {
+            log4cxx::helpers::LogLog::error("Could not read configuration file [" + m_path + "].");
+            return;
+        }
+        LogWriter::instance().holdWhile([&properties] {
+            log4cxx::LogManager::resetConfiguration();
+            log4cxx::PropertyConfigurator::configure(properties);
+        });
+        LogGuard::shutDownAtExit();
     }
 
     std::optional<fs::file_time_type> writeTime() const {

@@ -29,6 +29,12 @@ constexpr auto kNap = 10ms;
 /// How often a waiting caller looks whether the thread is still getting anywhere.
 constexpr auto kStallCheck = 100ms;
 
+/// How long a fork waits for a thread that gets nowhere. The thread that forks may be the one the writer waits for,
+/// as when an asynchronous appender's own thread rolls a file over into gzip while the writer waits for room in
+/// that appender. A writer that merely has to share the machine with others still gets somewhere in this time.
+constexpr auto kForkPatience = 250ms;
+constexpr auto kForkCheck = 5ms;
+
 /// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
 constexpr std::size_t kRetiredPerCall = 4;
 
@@ -228,7 +234,7 @@ void LogWriter::run() {
     batch.reserve(m_capacity);
     std::unique_lock lock(m_sync->mutex);
     for (;;) {
-        const auto hasWork = [this] { return !m_queue.empty() && !m_stopped; };
+        const auto hasWork = [this] { return !m_queue.empty() && !m_stopped && m_holders == 0; };
         if (!m_sync->wake.wait_for(lock, kNap, hasWork)) {
             m_asleep = true;
             m_sync->wake.wait(lock, hasWork);
@@ -286,6 +292,33 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
     std::call_once(firstBatch, LogGuard::closeAtExit);
 }
 
+void LogWriter::holdWhile(const std::function<void()>& change) {
+    if (thisThread.onWriterThread) {
+        change();
+        return;
+    }
+    flush();
+    std::unique_lock lock(m_sync->mutex);
+    ++m_holders;
+    ++m_waitingForWrites;
+    waitWhileWriting(lock, [this] { return !m_inBatch || m_stopped; });
+    --m_waitingForWrites;
+    lock.unlock();
+    try {
+        change();
+    } catch (...) {
+        endHold(lock);
+        throw;
+    }
+    endHold(lock);
+}
+
+void LogWriter::endHold(std::unique_lock<std::mutex>& lock) {
+    lock.lock();
+    --m_holders;
+    m_sync->wake.notify_one();
+}
+
 void LogWriter::prepareFork() {
     if (thisThread.onWriterThread) {
         // An appender forks, as a rolling file that compresses its old parts does: the child runs a program at
@@ -297,11 +330,32 @@ void LogWriter::prepareFork() {
     if (m_running) {
         m_sync->wake.notify_one();
         ++m_waitingForWrites;
-        waitWhileWriting(lock, [this] { return (m_handled == m_queued && !m_inBatch) || m_stopped; });
+        waitForForkPoint(lock);
         --m_waitingForWrites;
     }
     // Held through the fork, so that the thread cannot begin another batch.
     lock.release();
+}
+
+void LogWriter::waitForForkPoint(std::unique_lock<std::mutex>& lock) {
+    // Unlike the other waits this one gives nothing up: a writer that gets nowhere is left where it is, the parent
+    // keeps its queue, and a child forked while the writer is inside an appender writes nothing.
+    const auto done = [this] { return (m_handled == m_queued && !m_inBatch) || m_stopped; };
+    std::uint64_t seen = m_progress.load(std::memory_order_relaxed);
+    if (m_inBatch && seen == m_stalledAt) {
+        return; // still stuck where a wait before gave up
+    }
+    Clock::time_point since = Clock::now();
+    while (!m_sync->progress.wait_for(lock, kForkCheck, done)) {
+        const std::uint64_t progress = m_progress.load(std::memory_order_relaxed);
+        const Clock::time_point now = Clock::now();
+        if (progress != seen) {
+            seen = progress;
+            since = now;
+        } else if (now - since >= kForkPatience) {
+            return;
+        }
+    }
 }
 
 void LogWriter::resumeAfterFork() {
@@ -332,6 +386,7 @@ void LogWriter::startChildAfterFork() {
     m_handled = m_queued;
     m_waitingForRoom = 0;
     m_waitingForWrites = 0;
+    m_holders = 0;
     m_running = false;
     m_inBatch = false;
     m_asleep = false;

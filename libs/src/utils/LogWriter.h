@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -32,8 +33,10 @@ namespace utils {
 ///   caller would.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
 ///   of log4cxx held by the writer. The child starts with an empty queue, fresh locks and a writer of its own.
-///   When the writer is stuck in an appender, the fork goes on without it, and the child writes nothing. A fork
-///   made by the writer's own thread, from inside an appender, leaves everything as it is, in parent and child.
+///   When the writer gets nowhere for a quarter of a second, the fork goes on without it and gives nothing up: the
+///   thread that forks may be the one it waits for. A child forked while the writer was inside an appender writes
+///   nothing. A fork made by the writer's own thread, from inside an appender, leaves everything as it is, in
+///   parent and child.
 /// - The exit writes everything queued before it by the same rule, then stops the writer for good.
 class LogWriter {
 public:
@@ -58,6 +61,12 @@ public:
     /// Flushes, then stops the writer for good: later events are dropped. For the exit. Returns true when log4cxx
     /// may be shut down: no thread, here or in the parent this process was forked from, is stuck inside an appender.
     bool stop();
+
+    /// Runs `change` once every event queued before the call has been written or given up, with the thread between
+    /// two batches and beginning none until `change` returns: no event meets log4cxx halfway through a change of its
+    /// configuration. Events logged meanwhile wait, and are written once it has returned. On the writer's own thread,
+    /// runs `change` at once.
+    void holdWhile(const std::function<void()>& change);
 
     /// Callers waiting for room.
     int callersWaitingForRoom() const;
@@ -94,6 +103,10 @@ private:
     void giveUpQueued(std::unique_lock<std::mutex>& lock);
     void waitForThisThread() noexcept;
 
+    void endHold(std::unique_lock<std::mutex>& lock);
+    /// Waits until every event is written and the thread is between batches, for as long as it gets somewhere.
+    void waitForForkPoint(std::unique_lock<std::mutex>& lock);
+
     void prepareFork();
     void resumeAfterFork();
     void startChildAfterFork();
@@ -115,6 +128,7 @@ private:
     std::uint64_t m_stalledAt = UINT64_MAX;
     int m_waitingForRoom = 0;
     int m_waitingForWrites = 0;
+    int m_holders = 0; ///< callers of holdWhile, which the thread begins no batch for
     bool m_running = false;
     bool m_inBatch = false; ///< the thread works outside the lock
     bool m_asleep = false;  ///< the thread waits without a deadline, and has to be woken

@@ -23,14 +23,13 @@ constexpr int kDefaultReconnectSeconds = 3;
 /// How long `release` lets outstanding replies come in.
 constexpr double kReleaseWaitSeconds = 5;
 
-utils::ConfigurationPtr loadConfiguration() {
+/// The settings of the configuration file; all defaults when there is none, and then `found` is false.
+utils::ConfigurationPtr loadConfiguration(bool& found) {
     auto configuration = std::make_shared<utils::Configuration>(kConfigPath, /*lowerCaseNames=*/true);
     std::error_code ignored;
-    if (std::filesystem::exists(kConfigPath, ignored)) {
+    found = std::filesystem::exists(kConfigPath, ignored);
+    if (found) {
         configuration->load();
-    } else {
-        PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s",
-               std::filesystem::absolute(kConfigPath, ignored).c_str());
     }
     return configuration;
 }
@@ -76,12 +75,19 @@ bool KvTraderApiImplement::init() {
 }
 
 bool KvTraderApiImplement::start() {
-    const utils::ConfigurationPtr configuration = loadConfiguration();
+    bool configurationFound = false;
+    const utils::ConfigurationPtr configuration = loadConfiguration(configurationFound);
     if (m_pCallback == nullptr) {
         PQ_LOG(Fatal, "callback is null.");
         return false;
     }
     net::RPCEngine::instance()->start(configuration);
+    // Only now, at the first start, does the log have somewhere to go.
+    if (!configurationFound) {
+        std::error_code ignored;
+        PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s",
+               std::filesystem::absolute(kConfigPath, ignored).c_str());
+    }
     // Asks the system about this machine now rather than at the first login: a fork that caught a thread halfway
     // through would leave the child waiting for it forever.
     static_cast<void>(machineSummary({}));
