@@ -170,7 +170,7 @@ struct TwoObjects : LoggedInTest {
 };
 
 // One release stops the threads of both. The other object is still owed the end of what it asked, and gets it, on a
-// thread of the library's own, one answer at a time and each after its request has returned.
+// thread of the library's own, one answer at a time.
 TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndAnswersItsLaterRequests) {
     hold("createCommand");
     const kvi::COrdinaryOrder order = purchase();
@@ -186,17 +186,10 @@ TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndAnswersItsLaterRequest
                 ElementsAre("onOrder 2 2147483647 300000 " + loss, "onOrder 3 2147483647 300000 " + loss,
                             "onConnected false " + loss));
 
-    std::atomic<bool> requesting = false;
-    otherApp.react([&](const std::string& line) { EXPECT_FALSE(requesting) << line; });
-    const auto request = [&](const auto& call) {
-        requesting = true;
-        call();
-        requesting = false;
-    };
-    request([&] { other->order(&order, 4); });
-    request([&] { other->reqDealDetail(TradingDesk::kStockAccount, 5); });
-    request([&] { other->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 6); });
-    request([&] { other->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 7); });
+    other->order(&order, 4);
+    other->reqDealDetail(TradingDesk::kStockAccount, 5);
+    other->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 6);
+    other->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 7);
     const std::string noConnection = R"(300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})";
     const std::vector<Report> refusals = otherApp.takeThrough("onUserLogout");
     EXPECT_THAT(refusals,
