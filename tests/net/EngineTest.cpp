@@ -207,7 +207,7 @@ TEST_F(EngineTest, NothingOfAnEarlierRunIsLeftToRunInTheNext) {
 }
 
 // A client that nobody closed still has callers waiting. They learn the end of their calls once the loop is down, and
-// of the calls after it later, each once, and never inside the call that they made.
+// of the calls after it later, each once, and never on the thread that made the call.
 TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
     startEngine();
     Peer peer = connect();
@@ -222,11 +222,10 @@ TEST_F(EngineTest, AStopFailsTheCallsInFlightOfAClientThatIsStillOpen) {
     EXPECT_TRUE(peer.seesClose());
 
     const Outcomes later;
-    std::atomic<bool> returned = false;
-    client->asyncCall("f", {}, [&returned, later](const BSONObj&, const BSONObj& error, bool) {
-        later.put(returned ? failed(error) : Outcome());
+    const std::thread::id caller = std::this_thread::get_id();
+    client->asyncCall("f", {}, [caller, later](const BSONObj&, const BSONObj& error, bool) {
+        later.put(std::this_thread::get_id() != caller ? failed(error) : Outcome());
     });
-    returned = true;
     EXPECT_EQ(later.take(), failed(notConnected()));
     settleOwedWork();
     EXPECT_TRUE(inFlight.empty() && connects.empty() && later.empty());
