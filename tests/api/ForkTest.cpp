@@ -7,6 +7,7 @@
 #include "support/Sanitizers.h"
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,21 @@ protected:
             liveOn();
         }
         std::exit(endsWithin(child, kChildsLife) ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+
+    /// Forks while a callback of the parent's object runs on a network thread, which it never leaves.
+    [[noreturn]] void forkInACallbackAndLiveOn() {
+        std::promise<void> inside;
+        std::promise<void> never;
+        app.react([&inside, stay = never.get_future().share()](const std::string& line) {
+            if (line.starts_with("onReqPriceData 9 ")) {
+                inside.set_value();
+                stay.wait();
+            }
+        });
+        api->reqPriceData("SH", "600000", 9);
+        inside.get_future().wait();
+        forkAndLiveOn();
     }
 
     /// Leaves the daemon's process id in `kDaemonFile`.
@@ -83,6 +99,10 @@ protected:
 
 TEST_F(ForkDeathTest, AChildAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
     EXPECT_EXIT(forkAndLiveOn(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ForkDeathTest, AChildForkedWhileACallbackRunsAnswersWithTheParentsObjectAndEnds) {
+    EXPECT_EXIT(forkInACallbackAndLiveOn(), testing::ExitedWithCode(0), "");
 }
 
 // The daemon is reparented to this process, which can then tell how it ended.

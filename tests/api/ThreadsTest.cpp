@@ -28,10 +28,15 @@ public:
 
     void start() { ask(); }
 
-    /// False if fewer come within the deadline.
+    /// False if they stop coming before there are `count`: none for the length of the deadline.
     bool awaitAnswers(long count) {
         std::unique_lock lock(m_mutex);
-        return m_answered.wait_for(lock, kDeadline, [&] { return m_answers >= count; });
+        for (long seen = -1; m_answers < count; seen = m_answers) {
+            if (!m_answered.wait_for(lock, kDeadline, [&] { return m_answers >= count || m_answers != seen; })) {
+                return false;
+            }
+        }
+        return true;
     }
 
     long answers() {

@@ -1,6 +1,7 @@
 #include "net/EventLoop.h"
 
 #include "net/Exceptions.h"
+#include "utils/ForkSafeMutex.h"
 
 #include <algorithm>
 #include <deque>
@@ -9,7 +10,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace net {
@@ -57,8 +57,8 @@ public:
 
 private:
     Settler() {
-        pthread_atfork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
-                       [] { instance().forgetThreadInChild(); });
+        utils::atFork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
+                      [] { instance().forgetThreadInChild(); });
     }
 
     void run() {

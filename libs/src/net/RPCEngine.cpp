@@ -2,6 +2,7 @@
 
 #include "net/Exceptions.h"
 #include "net/LogCenterClient.h"
+#include "utils/ForkSafeMutex.h"
 #include "utils/LogFiles.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
@@ -17,7 +18,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/regex.hpp>
 #include <openssl/ssl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace net {
@@ -62,8 +62,8 @@ RPCEngine::RPCEngine()
                                                             *m_dispatcherLoop, nullptr)),
       m_networkLoop(std::make_shared<EventLoop>()) {
     // The engine is never destroyed, so the handlers may keep its address.
-    pthread_atfork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
-                   [] { instance()->leaveThreadsBehind(); });
+    utils::atFork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
+                  [] { instance()->leaveThreadsBehind(); });
 }
 
 RPCEngine::~RPCEngine() = default;

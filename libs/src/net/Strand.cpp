@@ -2,19 +2,78 @@
 
 #include "net/Exceptions.h"
 #include "net/StrandExecutor.h"
+#include "utils/ForkSafeMutex.h"
 
 #include <cstdint>
+#include <new>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
 namespace net {
 
+namespace {
+
+/// Every strand of the process, for a forked child to free their callback locks: a callback that was running on
+/// another thread when the process forked does not run in the child, yet its lock would stay taken there for good.
+class Strands {
+public:
+    static Strands& instance() {
+        static auto* const strands = new Strands; // never destroyed: a strand may outlive the statics
+        return *strands;
+    }
+
+    void enlist(Strand& strand) {
+        const std::lock_guard lock(m_mutex);
+        m_all.insert(&strand);
+    }
+
+    void delist(Strand& strand) {
+        const std::lock_guard lock(m_mutex);
+        m_all.erase(&strand);
+    }
+
+private:
+    Strands() {
+        utils::atFork(nullptr, nullptr, [] { instance().freeCallbackLocksInChild(); });
+    }
+
+    void freeCallbackLocksInChild() {
+        const std::lock_guard lock(m_mutex);
+        for (Strand* strand : m_all) {
+            strand->freeCallbackLockInChild();
+        }
+    }
+
+    utils::ForkSafeMutex m_mutex;
+    std::unordered_set<Strand*> m_all;
+};
+
+/// Made as the library loads, so that no fork finds it half-built.
+[[maybe_unused]] const Strands& strandsMadeAtLoad = Strands::instance();
+
+} // namespace
+
 Strand::Strand(std::shared_ptr<EventLoop> loop)
     : m_loop(std::move(loop)),
-      m_executor(std::make_unique<Executor>(Executor{boost::asio::make_strand(m_loop->context())})) {}
+      m_executor(std::make_unique<Executor>(Executor{boost::asio::make_strand(m_loop->context())})) {
+    Strands::instance().enlist(*this);
+}
 
-Strand::~Strand() = default;
+Strand::~Strand() {
+    Strands::instance().delist(*this);
+}
+
+void Strand::freeCallbackLockInChild() {
+    // The only thread here is the one that forked, and it may be inside a callback of this strand itself, whose lock
+    // is then its own to let go.
+    if (m_callbackMutex.try_lock()) {
+        m_callbackMutex.unlock();
+    } else {
+        new (&m_callbackMutex) std::recursive_mutex;
+    }
+}
 
 void Strand::post(std::function<void()> callback) {
     schedule([self = shared_from_this(), callback = std::move(callback)] { self->invoke(callback); });

@@ -84,6 +84,10 @@ public:
     EventLoop& loop() const { return *m_loop; }
     const Executor& executor() const { return *m_executor; }
 
+    /// In a forked child: a callback that was running on another thread at the fork has not come along, so its lock
+    /// is freed.
+    void freeCallbackLockInChild();
+
 private:
     const std::shared_ptr<EventLoop> m_loop;
     const std::unique_ptr<Executor> m_executor;

@@ -72,6 +72,12 @@ private:
 
 } // namespace
 
+void atFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+    // Handlers registered later prepare earlier and finish later.
+    static_cast<void>(Registry::instance());
+    pthread_atfork(prepare, parent, child);
+}
+
 ForkSafeMutex::ForkSafeMutex() {
     Registry::instance().enlist(*this);
 }

@@ -23,4 +23,9 @@ private:
     std::mutex m_mutex;
 };
 
+/// `pthread_atfork` for the library's other fork handlers, which must not run while a thread waits to take one of
+/// these mutexes for a moment and then waits for them: their prepare handler runs before the mutexes are taken, and
+/// the other two after they are free again.
+void atFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 } // namespace utils

@@ -1,5 +1,6 @@
 #include "utils/LogWriter.h"
 
+#include "utils/ForkSafeMutex.h"
 #include "utils/LogGuard.h"
 #include "utils/pqLog.h"
 
@@ -67,8 +68,8 @@ LogWriter::LogWriter(std::size_t capacity) : m_capacity(capacity), m_sync(new Sy
 LogWriter& LogWriter::instance() {
     static const bool created = [] {
         libraryWriter = new LogWriter(kCapacity);
-        pthread_atfork([] { libraryWriter->prepareFork(); }, [] { libraryWriter->resumeAfterFork(); },
-                       [] { libraryWriter->startChildAfterFork(); });
+        atFork([] { libraryWriter->prepareFork(); }, [] { libraryWriter->resumeAfterFork(); },
+               [] { libraryWriter->startChildAfterFork(); });
         return true;
     }();
     static_cast<void>(created);
