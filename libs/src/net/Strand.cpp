@@ -39,8 +39,8 @@ private:
         utils::atFork(nullptr, nullptr, [] { instance().freeCallbackLocksInChild(); });
     }
 
+    /// The child has this one thread, so nobody changes the list meanwhile.
     void freeCallbackLocksInChild() {
-        const std::lock_guard lock(m_mutex);
         for (Strand* strand : m_all) {
             strand->freeCallbackLockInChild();
         }

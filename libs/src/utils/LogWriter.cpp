@@ -8,11 +8,15 @@
 #include <array>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace utils {
 namespace {
@@ -30,11 +34,27 @@ constexpr auto kNap = 10ms;
 /// How often a waiting caller looks whether the thread is still getting anywhere.
 constexpr auto kStallCheck = 100ms;
 
-/// How long a fork waits for a thread that gets nowhere. The thread that forks may be the one the writer waits for,
-/// as when an asynchronous appender's own thread rolls a file over into gzip while the writer waits for room in
-/// that appender. A writer that merely has to share the machine with others still gets somewhere in this time.
+/// How long a fork waits for a thread that gets nowhere while it sleeps. The thread that forks may be the one the
+/// writer waits for, as when an asynchronous appender's own thread rolls a file over into gzip while the writer
+/// waits for room in that appender. A writer that is ready to run but has to share a busy machine is waited for.
 constexpr auto kForkPatience = 250ms;
 constexpr auto kForkCheck = 5ms;
+
+/// Whether the thread is running or ready to run, rather than waiting for something, as the kernel sees it now.
+bool isRunnable(pid_t thread) {
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return false;
+    }
+    std::array<char, 512> stat{};
+    const ssize_t size = ::read(file, stat.data(), stat.size() - 1);
+    ::close(file);
+    // "tid (name) S ...": the name may hold anything, so the state follows the last parenthesis.
+    const std::string_view text(stat.data(), size > 0 ? static_cast<std::size_t>(size) : 0);
+    const std::size_t end = text.rfind(')');
+    return end != std::string_view::npos && end + 2 < text.size() && text[end + 2] == 'R';
+}
 
 /// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
 constexpr std::size_t kRetiredPerCall = 4;
@@ -224,6 +244,7 @@ void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
 void LogWriter::start() {
     std::thread([this] {
         thisThread.onWriterThread = true;
+        m_writerThread = ::gettid();
         run();
     }).detach();
     m_running = true;
@@ -353,7 +374,7 @@ void LogWriter::waitForForkPoint(std::unique_lock<std::mutex>& lock) {
         if (progress != seen) {
             seen = progress;
             since = now;
-        } else if (now - since >= kForkPatience) {
+        } else if (now - since >= kForkPatience && !isRunnable(m_writerThread)) {
             return;
         }
     }
@@ -373,9 +394,10 @@ void LogWriter::startChildAfterFork() {
         // The child of an appender's fork, which leaves the writer as it was.
         return;
     }
-    // Only the thread that forked lives on here. The old locks stay held and the old condition variables keep
-    // waiters that no longer exist, so they are left behind.
+    // Only the thread that forked lives on here. It has held the old lock since the prepare handler and lets it go,
+    // but the old condition variables keep waiters that no longer exist, so they are left behind.
     Sync* const parents = m_sync;
+    parents->mutex.unlock();
     m_sync = new Sync;
     m_sync->leftBehind = parents;
     // Still inside an appender, the parent's thread may hold a lock of log4cxx that nobody here will release:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <log4cxx/spi/loggingevent.h>
+#include <sys/types.h>
 
 namespace log4cxx {
 class Logger;
@@ -33,8 +34,9 @@ namespace utils {
 ///   caller would.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
 ///   of log4cxx held by the writer. The child starts with an empty queue, fresh locks and a writer of its own.
-///   When the writer gets nowhere for a quarter of a second, the fork goes on without it and gives nothing up: the
-///   thread that forks may be the one it waits for. A child forked while the writer was inside an appender writes
+///   When the writer gets nowhere for a quarter of a second while it waits for something, rather than for a turn on
+///   the processor, the fork goes on without it and gives nothing up: the thread that forks may be the one it waits
+///   for. A child forked while the writer was inside an appender writes
 ///   nothing. A fork made by the writer's own thread, from inside an appender, leaves everything as it is, in
 ///   parent and child.
 /// - The exit writes everything queued before it by the same rule, then stops the writer for good.
@@ -124,6 +126,7 @@ private:
     std::atomic<std::uint64_t> m_givenUpThrough{0}; ///< events up to this sequence are never written
     /// Batches begun and events handed to the appenders.
     std::atomic<std::uint64_t> m_progress{0};
+    std::atomic<pid_t> m_writerThread{0}; ///< its id in the kernel, for a fork to see whether it can run
     /// The progress at which the thread last stalled: while it stays there, nobody waits for it again.
     std::uint64_t m_stalledAt = UINT64_MAX;
     int m_waitingForRoom = 0;
