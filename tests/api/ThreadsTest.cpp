@@ -124,16 +124,20 @@ TEST_F(Threads, AReleaseReturnsWhileAnotherObjectRetriesForEver) {
 TEST_F(Threads, OneObjectsCallbacksNeverOverlapOnSeveralThreads) {
     configure("reconnectSecond = 0\nnetThreadNum = 4");
     start();
-    std::atomic<int> inside = 0;
-    std::atomic<int> most = 0;
-    app.react([&](const std::string&) {
-        const int now = ++inside;
-        most = std::max(most.load(), now);
+    // Shared with the reaction, which is still running for a moment when the last report has been taken.
+    struct Overlaps {
+        std::atomic<int> inside = 0;
+        std::atomic<int> most = 0;
+    };
+    const auto overlaps = std::make_shared<Overlaps>();
+    app.react([overlaps](const std::string&) {
+        const int now = ++overlaps->inside;
+        overlaps->most = std::max(overlaps->most.load(), now);
         // Long enough to be caught in the act.
         for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
              std::chrono::steady_clock::now() < until;) {
         }
-        --inside;
+        --overlaps->inside;
     });
     server->dropConnections();
     app.await("onConnected false");
@@ -151,7 +155,7 @@ TEST_F(Threads, OneObjectsCallbacksNeverOverlapOnSeveralThreads) {
     }
     api->userLogout("last", "", -1);
     EXPECT_EQ(app.takeThrough("onUserLogout last").size(), 801);
-    EXPECT_EQ(most, 1);
+    EXPECT_EQ(overlaps->most, 1);
 }
 
 /// The fixture's object and a second one, both logged in to the same server, with the default number of threads.
