@@ -90,6 +90,8 @@ private:
     /// had not begun is run by the child's. That thread did not come along, and may have been waiting on the
     /// condition, which leaves it unusable here: it is left as it is.
     void forgetThreadInChild() {
+        static auto* const leftBehind = new std::vector<std::condition_variable*>; // for the leak check to see them
+        leftBehind->push_back(m_changed);
         m_changed = new std::condition_variable;
         m_threadOwner = 0;
         m_threadId = {};
