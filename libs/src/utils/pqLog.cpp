@@ -22,6 +22,8 @@
 #include <log4cxx/helpers/threadspecificdata.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
+#include <log4cxx/spi/location/locationinfo.h>
+#include <log4cxx/spi/loggingevent.h>
 
 namespace utils {
 namespace {
@@ -174,6 +176,11 @@ const Logger& Logger::named(std::string_view name) {
         logger.reset(new Logger(name.empty() ? log4cxx::Logger::getRootLogger()
                                              : log4cxx::Logger::getLoggerLS(gbkToUtf8(name))));
         LogGuard::closeAtExit();
+        // The first event of the process builds statics of log4cxx, such as the decoder of thread names. Built on a
+        // thread that logs, one could be caught half-built by a fork, and the child would wait for it for ever; so
+        // they are built here, where the loggers are made before anything logs.
+        static_cast<void>(log4cxx::spi::LoggingEvent(gbkToUtf8(name), all.levels[0], {},
+                                                     log4cxx::spi::LocationInfo::getLocationUnavailable()));
     }
     return *logger;
 }
