@@ -86,9 +86,9 @@ private:
         }
     }
 
-    /// The fork's prepare handler took the lock, so the child finds the queue whole, and what the parent's thread
-    /// had not begun is run by the child's. That thread did not come along, and may have been waiting on the
-    /// condition, which leaves it unusable here: it is left as it is.
+    /// The fork's prepare handler took the lock, so the child finds the queue whole; what the parent's thread had not
+    /// begun is run by the child's, once the next batch has made one. The parent's thread did not come along, and may
+    /// have been waiting on the condition, which leaves that unusable here: it is left as it is.
     void forgetThreadInChild() {
         static auto* const leftBehind = new std::vector<std::condition_variable*>; // for the leak check to see them
         leftBehind->push_back(m_changed);

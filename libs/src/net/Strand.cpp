@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <new>
-#include <unordered_set>
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -17,21 +16,11 @@ namespace {
 
 /// Every strand of the process, for a forked child to free their callback locks: a callback that was running on
 /// another thread when the process forked does not run in the child, yet its lock would stay taken there for good.
-class Strands {
+class Strands : public utils::Roster<Strand, utils::ForkSafeMutex> {
 public:
     static Strands& instance() {
         static auto* const strands = new Strands; // never destroyed: a strand may outlive the statics
         return *strands;
-    }
-
-    void enlist(Strand& strand) {
-        const std::lock_guard lock(m_mutex);
-        m_all.insert(&strand);
-    }
-
-    void delist(Strand& strand) {
-        const std::lock_guard lock(m_mutex);
-        m_all.erase(&strand);
     }
 
 private:
@@ -41,13 +30,10 @@ private:
 
     /// The child has this one thread, so nobody changes the list meanwhile.
     void freeCallbackLocksInChild() {
-        for (Strand* strand : m_all) {
+        for (Strand* strand : m_members) {
             strand->freeCallbackLockInChild();
         }
     }
-
-    utils::ForkSafeMutex m_mutex;
-    std::unordered_set<Strand*> m_all;
 };
 
 /// Made as the library loads, so that no fork finds it half-built.

@@ -1,30 +1,19 @@
 #include "utils/ForkSafeMutex.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include <pthread.h>
 
 namespace utils {
 namespace {
 
-/// Every fork-safe mutex of the process, and the fork handlers that hold them.
-class Registry {
+/// Every fork-safe mutex of the process, and the fork handlers that hold them. Its own lock is held from the prepare
+/// handler until the fork is over, so that the list stays as it is.
+class Registry : public Roster<ForkSafeMutex, std::mutex> {
 public:
     static Registry& instance() {
         static auto* const registry = new Registry; // never destroyed: a mutex may outlive the statics
         return *registry;
-    }
-
-    void enlist(ForkSafeMutex& mutex) {
-        const std::lock_guard lock(m_mutex);
-        m_locks.push_back(&mutex);
-    }
-
-    void delist(ForkSafeMutex& mutex) {
-        const std::lock_guard lock(m_mutex);
-        std::erase(m_locks, &mutex);
     }
 
 private:
@@ -37,34 +26,31 @@ private:
     void holdAll() {
         m_mutex.lock();
         std::size_t first = 0;
-        while (!m_locks.empty()) {
-            m_locks[first]->lock();
+        while (!m_members.empty()) {
+            m_members[first]->lock();
             std::size_t taken = 0;
-            while (taken < m_locks.size() && (taken == first || m_locks[taken]->try_lock())) {
+            while (taken < m_members.size() && (taken == first || m_members[taken]->try_lock())) {
                 ++taken;
             }
-            if (taken == m_locks.size()) {
+            if (taken == m_members.size()) {
                 return;
             }
             for (std::size_t i = 0; i < taken; ++i) {
-                m_locks[i]->unlock();
+                m_members[i]->unlock();
             }
             if (first >= taken) {
-                m_locks[first]->unlock();
+                m_members[first]->unlock();
             }
             first = taken;
         }
     }
 
     void releaseAll() {
-        for (ForkSafeMutex* lock : m_locks) {
+        for (ForkSafeMutex* lock : m_members) {
             lock->unlock();
         }
         m_mutex.unlock();
     }
-
-    std::mutex m_mutex; ///< held from the prepare handler until the fork is over, so that the list stays as it is
-    std::vector<ForkSafeMutex*> m_locks;
 };
 
 /// Made as the library loads, so that its fork handlers come before any fork.

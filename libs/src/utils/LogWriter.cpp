@@ -47,7 +47,8 @@ bool isRunnable(pid_t thread) {
     if (file < 0) {
         return false;
     }
-    std::array<char, 512> stat{};
+    constexpr std::size_t kLongestStatLine = 512; // the state comes in the first hundred or so
+    std::array<char, kLongestStatLine> stat{};
     const ssize_t size = ::read(file, stat.data(), stat.size() - 1);
     ::close(file);
     // "tid (name) S ...": the name may hold anything, so the state follows the last parenthesis.
