@@ -70,9 +70,7 @@ protected:
         bool lived = false;
         try {
             api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 2);
-            const bool parentsFailed =
-                app.await("onUserLogin") ==
-                R"(onUserLogin demo demo-password 2 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})";
+            const bool parentsFailed = app.await("onUserLogin") == "onUserLogin demo demo-password 2 200000 未建立连接";
 
             Application ownApp;
             std::unique_ptr<kvi::KvTraderApi> own(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));

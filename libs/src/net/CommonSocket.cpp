@@ -39,6 +39,9 @@ private:
         }
         boost::asio::async_connect(m_stream, addresses,
                                    [this, self = shared_from_this(), handler](ErrorCode outcome, const Tcp::endpoint&) {
+                                       if (!outcome) {
+                                           enlistConnected();
+                                       }
                                        onTcpConnected(outcome, handler);
                                    });
     }

@@ -10,7 +10,6 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <unistd.h>
 
 namespace net {
 namespace {
@@ -18,15 +17,13 @@ namespace {
 using OwedWork = std::vector<std::pair<std::uint64_t, std::function<void()>>>;
 
 /// The settling thread: runs the work owed by loops that are torn down, a batch at a time in the order the batches
-/// came, and each batch in the order of its tickets. It is made when the first batch comes, and in the child of a fork
-/// again when the next one does, since the parent's stayed behind. Its lock is held only for moments, never while work
-/// runs or is destroyed.
+/// came, and each batch in the order of its tickets. It is made when the first batch comes. Its lock is held only for
+/// moments, never while work runs or is destroyed. A forked child has a settler of its own, and keeps its parent's as
+/// it is: what that one holds is the parent's to settle, and its lock and condition may have been in use by a thread
+/// that did not come along.
 class Settler {
 public:
-    static Settler& instance() {
-        static auto* const settler = new Settler; // never destroyed: work may come in while the process exits
-        return *settler;
-    }
+    static Settler& instance() { return *current(); }
 
     /// Gives back what it refuses, once the process exits, for the caller to destroy outside its locks.
     [[nodiscard]] OwedWork add(OwedWork work) {
@@ -35,37 +32,41 @@ public:
             return work;
         }
         m_batches.push_back(std::move(work));
-        if (m_threadOwner != ::getpid()) {
-            m_threadOwner = ::getpid();
+        if (!std::exchange(m_threadStarted, true)) {
             std::thread([this] { run(); }).detach();
         }
-        m_changed->notify_all();
+        m_changed.notify_all();
         return {};
     }
 
     bool abandon(std::chrono::milliseconds patience) {
         std::unique_lock lock(m_mutex);
         m_abandoned = true;
-        m_changed->notify_all();
+        m_changed.notify_all();
         auto dropped = std::exchange(m_batches, {});
         const bool idle =
-            std::this_thread::get_id() == m_threadId || m_changed->wait_for(lock, patience, [this] { return !m_busy; });
+            std::this_thread::get_id() == m_threadId || m_changed.wait_for(lock, patience, [this] { return !m_busy; });
         lock.unlock();
         dropped.clear();
         return idle;
     }
 
 private:
-    Settler() {
-        utils::atFork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
-                      [] { instance().forgetThreadInChild(); });
+    static Settler*& current() {
+        static Settler* settler = [] {
+            utils::atFork(nullptr, nullptr, [] {
+                utils::keepForGood(std::shared_ptr<const void>(std::exchange(current(), new Settler)));
+            });
+            return new Settler; // never destroyed: work may come in while the process exits
+        }();
+        return settler;
     }
 
     void run() {
         std::unique_lock lock(m_mutex);
         m_threadId = std::this_thread::get_id();
         while (true) {
-            m_changed->wait(lock, [this] { return !m_batches.empty() || m_abandoned; });
+            m_changed.wait(lock, [this] { return !m_batches.empty() || m_abandoned; });
             if (m_abandoned) {
                 return;
             }
@@ -82,27 +83,14 @@ private:
             work.clear();
             lock.lock();
             m_busy = false;
-            m_changed->notify_all();
+            m_changed.notify_all();
         }
     }
 
-    /// The fork's prepare handler took the lock, so the child finds the queue whole; what the parent's thread had not
-    /// begun is run by the child's, once the next batch has made one. The parent's thread did not come along, and may
-    /// have been waiting on the condition, which leaves that unusable here: it is left as it is.
-    void forgetThreadInChild() {
-        static auto* const leftBehind = new std::vector<std::condition_variable*>; // for the leak check to see them
-        leftBehind->push_back(m_changed);
-        m_changed = new std::condition_variable;
-        m_threadOwner = 0;
-        m_threadId = {};
-        m_busy = false;
-        m_mutex.unlock();
-    }
-
     std::mutex m_mutex;
-    std::condition_variable* m_changed = new std::condition_variable; ///< never destroyed, see the fork
+    std::condition_variable m_changed;
     std::deque<OwedWork> m_batches;
-    pid_t m_threadOwner = 0; ///< the process in which the thread runs
+    bool m_threadStarted = false;
     std::thread::id m_threadId;
     bool m_busy = false;
     bool m_abandoned = false;

@@ -51,20 +51,27 @@ void setUpLogging(const EngineSettings& settings, const utils::Configuration& co
 
 } // namespace
 
+/// The engine of this process. A forked child gets one of its own, and keeps its parent's for good: that one's threads,
+/// locks, conditions and loops stayed with the parent, and no use of them in the child could be sound.
+std::shared_ptr<RPCEngine>*& RPCEngine::current() {
+    static std::shared_ptr<RPCEngine>* engine = [] {
+        // The engine behind `instance` changes in the child, so the handlers look it up each time.
+        utils::atFork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
+                      [] { instance()->leaveBehind(); });
+        return new std::shared_ptr<RPCEngine>(new RPCEngine);
+    }();
+    return engine;
+}
+
 const std::shared_ptr<RPCEngine>& RPCEngine::instance() {
-    static const auto* const engine = new std::shared_ptr<RPCEngine>(new RPCEngine);
-    return *engine;
+    return *current();
 }
 
 RPCEngine::RPCEngine()
     : m_dispatcherLoop(std::make_unique<boost::asio::io_context>()),
       m_trafficWatch(std::make_shared<utils::CTrafficWatch>(utils::CTrafficWatch::kDefaultReportSeconds,
                                                             *m_dispatcherLoop, nullptr)),
-      m_networkLoop(std::make_shared<EventLoop>()) {
-    // The engine is never destroyed, so the handlers may keep its address.
-    utils::atFork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
-                  [] { instance()->leaveThreadsBehind(); });
-}
+      m_networkLoop(std::make_shared<EventLoop>()) {}
 
 RPCEngine::~RPCEngine() = default;
 
@@ -120,7 +127,8 @@ void RPCEngine::startThreads(const EngineSettings& settings) {
     if (m_dispatcherThreads.empty()) {
         m_dispatcherLoop->restart();
     }
-    for (int i = 0; i < settings.dispatcherThreadNum; ++i) {
+    // Unlike the network threads, which every start adds, the dispatcher threads are as many as the latest start asks.
+    while (std::ssize(m_dispatcherThreads) < settings.dispatcherThreadNum) {
         m_dispatcherThreads.emplace_back([this] {
             t_isEngineThread = true;
             const auto keepRunning = boost::asio::make_work_guard(*m_dispatcherLoop);
@@ -280,28 +288,14 @@ void RPCEngine::resumeAfterFork() {
     m_mutex.unlock();
 }
 
-void RPCEngine::leaveThreadsBehind() {
-    // None of the engine's threads came along. They can be neither joined nor destroyed while joinable, so they are
-    // kept for good, and so are the pools, whose destructors would join theirs.
-    static auto* const threads = new std::vector<std::thread>;
-    static auto* const pools = new std::vector<utils::ThreadPoolPtr>;
-    for (auto* group : {&m_networkThreads, &m_dispatcherThreads, &m_retiredThreads}) {
-        std::move(group->begin(), group->end(), std::back_inserter(*threads));
-        group->clear();
-    }
-    for (auto& [name, pool] : std::exchange(m_threadPools, {})) {
-        pools->push_back(std::move(pool));
-    }
-    m_busyNetworkThreads = 0;
-    // The child starts afresh: a later `start` makes threads of its own, on a loop of its own. The parent's clients
-    // stay on the old one, where they are answered as after a stop and touch none of the parent's sockets.
-    m_running = false;
-    m_registeredServers.clear();
+void RPCEngine::leaveBehind() {
+    // A client of the parent's that the child goes on using finds its loop stopped, and touches none of its sockets.
     m_networkLoop->leaveBehind();
-    m_networkLoop = std::make_shared<EventLoop>();
-    runLoggingExceptions(this, "net::RPCEngine::leaveThreadsBehind",
-                         [this] { m_dispatcherLoop->notify_fork(boost::asio::execution_context::fork_child); });
     m_mutex.unlock();
+    // Swapped whole, not assigned, so that a reference to the parent's, on the stack of a callback that forked, stays
+    // what it was.
+    std::shared_ptr<RPCEngine>* const parents = std::exchange(current(), new std::shared_ptr<RPCEngine>(new RPCEngine));
+    utils::keepForGood(std::shared_ptr<const void>(parents));
 }
 
 std::shared_ptr<EventLoop> RPCEngine::getNetworkLoop() const {

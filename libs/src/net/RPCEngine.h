@@ -23,7 +23,8 @@ class CLogCenterClient;
 /// The process-wide runtime: the network threads, the clients made from the configuration, the count of remote calls.
 /// It is also the client of the name service. Any thread may call any function, callbacks included.
 ///
-/// It is never destroyed. If it is still running when the process exits, it ends its network work first.
+/// It is never destroyed. If it is still running when the process exits, it ends its network work first. A forked
+/// child has an engine of its own, new and stopped, and its parent's is neither used nor destroyed there.
 class RPCEngine final : public rpc_NameService_client {
 public:
     static const std::shared_ptr<RPCEngine>& instance();
@@ -83,11 +84,13 @@ private:
     static void installExitHandler();
     void stopAtExit();
 
-    /// Fork handlers. The child keeps the clients it has, on a loop that counts as stopped, and none of the threads.
+    static std::shared_ptr<RPCEngine>*& current();
+
+    /// Fork handlers. The child leaves the engine behind whole, with its loop counted as stopped, and starts a new one.
     /// @{
     void prepareFork();
     void resumeAfterFork();
-    void leaveThreadsBehind();
+    void leaveBehind();
     /// @}
 
     const std::unique_ptr<boost::asio::io_context> m_dispatcherLoop;

@@ -53,6 +53,9 @@ private:
             return;
         }
         lowestLayer().async_connect({address, port}, [this, self = shared_from_this(), handler](ErrorCode error) {
+            if (!error) {
+                enlistConnected();
+            }
             onTcpConnected(error, handler);
         });
     }

@@ -2,64 +2,19 @@
 
 #include "net/Exceptions.h"
 #include "net/StrandExecutor.h"
-#include "utils/ForkSafeMutex.h"
 
 #include <cstdint>
-#include <new>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
 namespace net {
 
-namespace {
-
-/// Every strand of the process, for a forked child to free their callback locks: a callback that was running on
-/// another thread when the process forked does not run in the child, yet its lock would stay taken there for good.
-class Strands : public utils::Roster<Strand, utils::ForkSafeMutex> {
-public:
-    static Strands& instance() {
-        static auto* const strands = new Strands; // never destroyed: a strand may outlive the statics
-        return *strands;
-    }
-
-private:
-    Strands() {
-        utils::atFork(nullptr, nullptr, [] { instance().freeCallbackLocksInChild(); });
-    }
-
-    /// The child has this one thread, so nobody changes the list meanwhile.
-    void freeCallbackLocksInChild() {
-        for (Strand* strand : m_members) {
-            strand->freeCallbackLockInChild();
-        }
-    }
-};
-
-/// Made as the library loads, so that no fork finds it half-built.
-[[maybe_unused]] const Strands& strandsMadeAtLoad = Strands::instance();
-
-} // namespace
-
 Strand::Strand(std::shared_ptr<EventLoop> loop)
     : m_loop(std::move(loop)),
-      m_executor(std::make_unique<Executor>(Executor{boost::asio::make_strand(m_loop->context())})) {
-    Strands::instance().enlist(*this);
-}
+      m_executor(std::make_unique<Executor>(Executor{boost::asio::make_strand(m_loop->context())})) {}
 
-Strand::~Strand() {
-    Strands::instance().delist(*this);
-}
-
-void Strand::freeCallbackLockInChild() {
-    // The only thread here is the one that forked, and it may be inside a callback of this strand itself, whose lock
-    // is then its own to let go.
-    if (m_callbackMutex.try_lock()) {
-        m_callbackMutex.unlock();
-    } else {
-        new (&m_callbackMutex) std::recursive_mutex;
-    }
-}
+Strand::~Strand() = default;
 
 void Strand::post(std::function<void()> callback) {
     schedule([self = shared_from_this(), callback = std::move(callback)] { self->invoke(callback); });

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "net/EventLoop.h"
+#include "utils/ForkSafeMutex.h"
 
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,7 +66,11 @@ public:
         assert(isCurrent());
         const std::lock_guard lock(m_callbackMutex);
         if (takesCallbacks()) {
+            const std::uint64_t process = utils::processGeneration();
             std::forward<Callback>(callback)();
+            // A callback that forked and returned is the child's only thread, and what it would run next is the
+            // parent's: the loop, its sockets, its locks.
+            utils::endForkedCallback(process);
         }
     }
 
@@ -83,10 +89,6 @@ public:
 
     EventLoop& loop() const { return *m_loop; }
     const Executor& executor() const { return *m_executor; }
-
-    /// In a forked child: a callback that was running on another thread at the fork has not come along, so its lock
-    /// is freed.
-    void freeCallbackLockInChild();
 
 private:
     const std::shared_ptr<EventLoop> m_loop;

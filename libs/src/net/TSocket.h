@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/Descriptors.h"
 #include "net/NetSocket.h"
 #include "net/ProxyConnect.h"
 
@@ -14,7 +15,7 @@ template <class Stream>
 class TSocket : public NetSocket {
 public:
     void cancel(ErrorCode& error) override { lowestLayer().cancel(error); }
-    void close(ErrorCode& error) override { lowestLayer().close(error); }
+    void close(ErrorCode& error) override { descriptors::close(m_stream.lowest_layer(), error); }
     void shutdown(TcpSocket::shutdown_type direction, ErrorCode& error) override {
         lowestLayer().shutdown(direction, error);
     }
@@ -58,10 +59,18 @@ public:
         return m_stream.read_some(boost::asio::buffer(buffer.data(), buffer.size()), error);
     }
 
+    ~TSocket() override {
+        ErrorCode ignored;
+        descriptors::close(m_stream.lowest_layer(), ignored);
+    }
+
 protected:
     template <class... Arguments>
     explicit TSocket(const StrandPtr& strand, Arguments&... arguments)
         : m_strand(strand), m_stream(strand->executor().asio, arguments...) {}
+
+    /// For a forked child to close; once the TCP connection is up.
+    void enlistConnected() { descriptors::enlist(m_stream.lowest_layer()); }
 
     /// Starts the TCP connect, which ends in `onTcpConnected`.
     virtual void asyncConnectDirectly(const std::string& host, std::uint16_t port, const ConnectHandler& handler) = 0;
@@ -71,6 +80,9 @@ protected:
 
     void connectTcp(const ProxySettings& proxy, const std::string& host, std::uint16_t port, ErrorCode& error) {
         connectThroughProxy(proxy, host + ':' + std::to_string(port), lowestLayer(), error);
+        if (!error) {
+            enlistConnected();
+        }
     }
 
     const StrandPtr m_strand; ///< keeps the loop alive under the stream

@@ -1,15 +1,19 @@
 #include "utils/ForkSafeMutex.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
 
 #include <pthread.h>
 
 namespace utils {
 namespace {
 
-/// Every fork-safe mutex of the process, and the fork handlers that hold them. Its own lock is held from the prepare
+std::atomic<std::uint64_t> g_processGeneration = 0;
+
+/// Every fork-safe lock of the process, and the fork handlers that hold them. Its own lock is held from the prepare
 /// handler until the fork is over, so that the list stays as it is.
-class Registry : public Roster<ForkSafeMutex, std::mutex> {
+class Registry : public Roster<ForkHeldLock, std::mutex> {
 public:
     static Registry& instance() {
         static auto* const registry = new Registry; // never destroyed: a mutex may outlive the statics
@@ -18,7 +22,12 @@ public:
 
 private:
     Registry() {
-        pthread_atfork([] { instance().holdAll(); }, [] { instance().releaseAll(); }, [] { instance().releaseAll(); });
+        // The first of the library's handlers, so that every child handler after it knows it runs in a new process.
+        pthread_atfork([] { instance().holdAll(); }, [] { instance().releaseAll(); },
+                       [] {
+                           g_processGeneration.fetch_add(1, std::memory_order_relaxed);
+                           instance().releaseAllInChild();
+                       });
     }
 
     /// As `std::lock` does, whatever order the holders nest them in: waits for one, only tries the others, and when
@@ -46,8 +55,15 @@ private:
     }
 
     void releaseAll() {
-        for (ForkSafeMutex* lock : m_members) {
+        for (ForkHeldLock* lock : m_members) {
             lock->unlock();
+        }
+        m_mutex.unlock();
+    }
+
+    void releaseAllInChild() {
+        for (ForkHeldLock* lock : m_members) {
+            lock->unlockInChild();
         }
         m_mutex.unlock();
     }
@@ -58,17 +74,32 @@ private:
 
 } // namespace
 
+std::uint64_t processGeneration() noexcept {
+    return g_processGeneration.load(std::memory_order_relaxed);
+}
+
+void endForkedCallback(std::uint64_t generationBefore) {
+    if (processGeneration() != generationBefore) {
+        std::exit(EXIT_SUCCESS);
+    }
+}
+
+void keepForGood(std::shared_ptr<const void> value) {
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>; // reachable, for the leak check
+    kept->push_back(std::move(value));
+}
+
 void atFork(void (*prepare)(), void (*parent)(), void (*child)()) {
     // Handlers registered later prepare earlier and finish later.
     static_cast<void>(Registry::instance());
     pthread_atfork(prepare, parent, child);
 }
 
-ForkSafeMutex::ForkSafeMutex() {
+void ForkHeldLock::enlist() {
     Registry::instance().enlist(*this);
 }
 
-ForkSafeMutex::~ForkSafeMutex() {
+void ForkHeldLock::delist() {
     Registry::instance().delist(*this);
 }
 

@@ -1,29 +1,85 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <utility>
 #include <vector>
 
 namespace utils {
+
+/// Which process this is: a number that changes in the child of every fork, so that code which runs in one process
+/// and goes on in another, such as a callback that forked, can tell. Any thread.
+std::uint64_t processGeneration() noexcept;
+
+/// For a thread of the library's that has just called the application, with the generation from before the call. If
+/// the application forked meanwhile and this is the child, the thread is the child's only one, a copy of one that
+/// stayed in the parent, and all it would do next is the parent's. So the child ends here, with `exit(0)`, as if it had
+/// returned from `main`.
+void endForkedCallback(std::uint64_t generationBefore);
+
+/// Keeps `value` as it is until the process ends, neither used nor destroyed: for what a forked child has of its
+/// parent, whose threads, locks and sockets are not the child's. Only in a fork's child handler, where no other thread
+/// runs yet.
+void keepForGood(std::shared_ptr<const void> value);
+
+template <class T>
+void keepForGood(T value) {
+    keepForGood(std::shared_ptr<const void>(std::make_shared<T>(std::move(value))));
+}
+
+/// What the fork handlers take before a fork, so that the child finds it free.
+class ForkHeldLock {
+public:
+    virtual void lock() = 0;
+    virtual bool try_lock() = 0;
+    virtual void unlock() = 0;
+    /// In the child, where the forking thread took it: a lock that knows its owner does not know the child's thread.
+    virtual void unlockInChild() { unlock(); }
+
+protected:
+    ForkHeldLock() = default;
+    ~ForkHeldLock() = default;
+    /// Made known to the fork handlers, and forgotten by them: only once the lock is whole, and while it still is.
+    void enlist();
+    void delist();
+};
 
 /// A mutex that a fork never leaves taken in the child. A thread that held it when the process was copied is not in
 /// the child, so the fork's prepare handler takes every such mutex first, and parent and child let go of them after.
 /// Hence it is only for locks that are held for a moment, neither while waiting for anything nor while calling out: a
 /// fork waits for every holder. Locks of this kind may nest in any order, but none may be held while one is made or
 /// destroyed. Any thread.
-class ForkSafeMutex {
+template <class Mutex>
+class BasicForkSafeMutex : public ForkHeldLock {
 public:
-    ForkSafeMutex();
-    ~ForkSafeMutex();
-    ForkSafeMutex(const ForkSafeMutex&) = delete;
-    ForkSafeMutex& operator=(const ForkSafeMutex&) = delete;
+    BasicForkSafeMutex() { enlist(); }
+    ~BasicForkSafeMutex() { delist(); }
+    BasicForkSafeMutex(const BasicForkSafeMutex&) = delete;
+    BasicForkSafeMutex& operator=(const BasicForkSafeMutex&) = delete;
 
-    void lock() { m_mutex.lock(); }
-    bool try_lock() { return m_mutex.try_lock(); }
-    void unlock() { m_mutex.unlock(); }
+    void lock() final { m_mutex.lock(); }
+    bool try_lock() final { return m_mutex.try_lock(); }
+    void unlock() final { m_mutex.unlock(); }
 
-private:
-    std::mutex m_mutex;
+protected:
+    Mutex m_mutex;
+};
+
+using ForkSafeMutex = BasicForkSafeMutex<std::mutex>;
+
+/// The same for a mutex that readers share. A fork takes it as a writer.
+class ForkSafeSharedMutex final : public BasicForkSafeMutex<std::shared_mutex> {
+public:
+    /// The child's thread is not the writer that took it, so it is made anew: nobody else is there to hold it.
+    void unlockInChild() override { new (&m_mutex) std::shared_mutex; }
+
+    void lock_shared() { m_mutex.lock_shared(); }
+    bool try_lock_shared() { return m_mutex.try_lock_shared(); }
+    void unlock_shared() { m_mutex.unlock_shared(); }
 };
 
 /// The objects of one kind that are alive, by address, for a fork handler to visit. Any thread.
@@ -47,7 +103,7 @@ protected:
 
 /// `pthread_atfork` for the library's other fork handlers, which must not run while a thread waits to take one of
 /// these mutexes for a moment and then waits for them: their prepare handler runs before the mutexes are taken, and
-/// the other two after they are free again.
+/// the other two after they are free again. Any of the three may be null.
 void atFork(void (*prepare)(), void (*parent)(), void (*child)());
 
 } // namespace utils

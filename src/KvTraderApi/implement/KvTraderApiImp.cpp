@@ -34,6 +34,33 @@ utils::ConfigurationPtr loadConfiguration(bool& found) {
     return configuration;
 }
 
+/// Every API object of the process, for a forked child to make copies of them: the parent's threads and connections
+/// did not come along.
+class Objects : public utils::Roster<KvTraderApiImplement, utils::ForkSafeMutex> {
+public:
+    static Objects& instance() {
+        static auto* const objects = new Objects; // never destroyed: an object may outlive the statics
+        return *objects;
+    }
+
+private:
+    Objects() {
+        utils::atFork(nullptr, nullptr, [] { instance().copyInChild(); });
+    }
+
+    /// The child has this one thread, so nobody changes the list meanwhile.
+    void copyInChild() {
+        const auto stoppedLoop = std::make_shared<net::EventLoop>();
+        stoppedLoop->requestStop();
+        for (KvTraderApiImplement* object : m_members) {
+            object->becomeCopyInChild(stoppedLoop);
+        }
+    }
+};
+
+/// Made as the library loads, so that no fork finds it half-built.
+[[maybe_unused]] const Objects& objectsMadeAtLoad = Objects::instance();
+
 } // namespace
 
 KvTraderApi* KvTraderApi::createKvTraderApi(const char* address) {
@@ -45,9 +72,12 @@ KvTraderApi* KvTraderApi::createKvTraderApi(const char* address) {
 }
 
 KvTraderApiImplement::KvTraderApiImplement(const char* address)
-    : m_strAddress(orEmpty(address)), m_strMac(utils::getMacAddress()) {}
+    : m_strAddress(orEmpty(address)), m_strMac(utils::getMacAddress()) {
+    Objects::instance().enlist(*this);
+}
 
 KvTraderApiImplement::~KvTraderApiImplement() {
+    Objects::instance().delist(*this);
     // Without a `release`, the client still holds completions that point here.
     if (m_client) {
         net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::~KvTraderApiImplement", [&] { m_client->close(); });
@@ -75,6 +105,11 @@ bool KvTraderApiImplement::init() {
 }
 
 bool KvTraderApiImplement::start() {
+    if (m_bCopy) {
+        PQ_LOG(Error, "init fail: this object was made before the process forked, and belongs to the parent; make "
+                      "and start one of this process's own");
+        return false;
+    }
     bool configurationFound = false;
     const utils::ConfigurationPtr configuration = loadConfiguration(configurationFound);
     if (m_pCallback == nullptr) {
@@ -106,6 +141,24 @@ void KvTraderApiImplement::attach(std::shared_ptr<net::RPCClient> client) {
     m_client->asyncCallPersistent(
         utils::kConnectMethod, {},
         [this](const bson::BSONObj& /*reply*/, const bson::BSONObj& errorInfo, bool) { onConnected(errorInfo); });
+}
+
+void KvTraderApiImplement::becomeCopyInChild(const std::shared_ptr<net::EventLoop>& stoppedLoop) {
+    m_bCopy = true;
+    m_bStarted = false;
+    m_bWasStarted = false;
+    // The signals may be in use on a thread of the parent's, so the slots are let go of without a word to them.
+    for (boost::signals2::scoped_connection& slot : m_slots) {
+        static_cast<void>(slot.release());
+    }
+    m_slots.clear();
+    // The strand's tables have no lock: a thread of the parent's may have been halfway through a change.
+    utils::keepForGood(std::exchange(m_mapPendingOrders, {}));
+    utils::keepForGood(std::exchange(m_mapReportedCommands, {}));
+    if (m_client) {
+        utils::keepForGood(std::exchange(m_client, nullptr));
+        m_client = std::make_shared<net::RPCClient>(stoppedLoop, std::string(), 0);
+    }
 }
 
 void KvTraderApiImplement::registerDataTypes() {

@@ -4,6 +4,7 @@
 #include "implement/Errors.h"
 #include "implement/OrderCommands.h"
 #include "implement/rpc_KvTraderApi.h"
+#include "net/EventLoop.h"
 #include "net/Exceptions.h"
 #include "net/PackageHeader.h"
 #include "utils/Configuration.h"
@@ -14,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +49,12 @@ public:
 
     /// The half of `init` that needs no engine: takes the client into use and has it connect.
     void attach(std::shared_ptr<net::RPCClient> client);
+
+    /// In a forked child, where this object is a copy of the parent's: leaves the parent's client, and whatever the
+    /// parent's threads may have been changing without a lock, behind for good, and answers from then on as an object
+    /// with no connection would, on the child's settling thread, through a client on `stoppedLoop`. It never starts
+    /// again. On the child's only thread, before anything else runs there.
+    void becomeCopyInChild(const std::shared_ptr<net::EventLoop>& stoppedLoop);
 
     // Login.cpp
     void userLogin(const char* userName, const char* password, int requestId) override;
@@ -255,6 +261,7 @@ private:
     std::atomic<bool> m_bStarted = false;    ///< it started the engine, which `release` has to stop
     std::atomic<bool> m_bWasStarted = false; ///< it has done so at some time, so `join` has something to wait for
     std::atomic<bool> m_bReleased = false;   ///< no more callbacks until the next `init`
+    bool m_bCopy = false;                    ///< made in the parent of this forked process; set before threads exist
     std::vector<boost::signals2::scoped_connection> m_slots;
 
     mutable utils::ForkSafeMutex m_mutex; ///< guards everything down to the next mutex, and is free in a forked child
@@ -266,7 +273,7 @@ private:
     std::map<std::string, pqservice::CAccountInfoPtr, std::less<>> m_mapAccounts;      ///< by account key
     std::map<std::string, pqservice::CProductWorkFlowPtr, std::less<>> m_mapWorkFlows; ///< by account key
 
-    mutable std::shared_mutex m_commandStatusMutex;
+    mutable utils::ForkSafeSharedMutex m_commandStatusMutex;
     std::map<int, CommandState> m_mapCommandStatus; ///< every command seen, by id
 
     // On the strand only; both by command id.
