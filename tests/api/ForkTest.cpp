@@ -1,12 +1,16 @@
-// A host that forks, or becomes a daemon, once it has started and logged in. The child keeps its copy of the parent's
-// object, whose threads stayed behind, and may start one of its own.
+// A host that forks workers, or becomes a daemon, once it has started and logged in. A child is a process of its own:
+// its copies of the parent's objects answer as with no connection and touch nothing of the parent's, and objects that
+// it makes itself work as in any process.
 
 #include "api/ApiFixture.h"
 #include "support/Children.h"
 #include "support/Files.h"
 #include "support/Sanitizers.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -19,10 +23,51 @@ namespace support {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
 
-constexpr auto kChildsLife = 30s;
+constexpr auto kChildsLife = 60s;
+constexpr auto kShortLife = 20s;
 
-class ForkDeathTest : public LoggedInTest {
+/// Forks a child that runs `body` and exits with 0 if it returned true.
+pid_t forkChild(const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool done = false;
+        try {
+            done = body();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+        }
+        std::exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    return child;
+}
+
+/// One session of an object of the child's own: it connects, logs in, and ends with `join` waiting on another
+/// thread while `release` runs.
+bool sessionOfItsOwn(const std::string& address) {
+    Application ownApp;
+    std::unique_ptr<kvi::KvTraderApi> own(kvi::KvTraderApi::createKvTraderApi(address.c_str()));
+    own->setCallback(&ownApp);
+    const bool started = own->init() && ownApp.await("onConnected") == "onConnected true";
+    own->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 3);
+    const bool loggedIn = ownApp.await("onUserLogin") == "onUserLogin demo demo-password 3 ok";
+    std::thread joiner([&own] { own->join(); });
+    own->release();
+    joiner.join();
+    return started && loggedIn;
+}
+
+bool sessionsOfItsOwn(const std::string& address, int count) {
+    bool all = true;
+    for (int i = 0; i < count; ++i) {
+        all = sessionOfItsOwn(address) && all;
+    }
+    return all;
+}
+
+class ForkTest : public ApiTest {
 protected:
     void SetUp() override {
         if (!kForkWithThreadsIsChecked) {
@@ -30,86 +75,270 @@ protected:
         }
     }
 
-    [[noreturn]] void forkAndLiveOn() {
-        const pid_t child = fork();
-        if (child == 0) {
-            liveOn();
-        }
-        std::exit(endsWithin(child, kChildsLife) ? EXIT_SUCCESS : EXIT_FAILURE);
+    void logInFirst(std::string_view configuration = "reconnectSecond = 1") {
+        configure(configuration);
+        start();
+        logIn();
     }
 
-    /// Forks while a callback of the parent's object runs on a network thread, which it never leaves.
-    [[noreturn]] void forkInACallbackAndLiveOn() {
-        std::promise<void> inside;
-        std::promise<void> never;
-        app.react([&inside, stay = never.get_future().share()](const std::string& line) {
-            if (line.starts_with("onReqPriceData 9 ")) {
-                inside.set_value();
-                stay.wait();
-            }
-        });
-        api->reqPriceData("SH", "600000", 9);
-        inside.get_future().wait();
-        forkAndLiveOn();
-    }
-
-    /// Leaves the daemon's process id in `kDaemonFile`.
-    [[noreturn]] void becomeADaemonAndLiveOn() {
-        if (daemon(1, 1) != 0) {
-            std::_Exit(EXIT_FAILURE);
-        }
-        writeFile(kDaemonFile, std::to_string(getpid()));
-        liveOn();
-    }
-
-    static constexpr const char* kDaemonFile = "daemon.pid";
-
-    /// In the child: the parent's object answers a login with a failure, one of the child's own connects and logs
-    /// in, and both end as usual. Exits with 0 when all of that came to pass.
-    [[noreturn]] void liveOn() {
-        bool lived = false;
-        try {
-            api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 2);
-            const bool parentsFailed = app.await("onUserLogin") == "onUserLogin demo demo-password 2 200000 未建立连接";
-
-            Application ownApp;
-            std::unique_ptr<kvi::KvTraderApi> own(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
-            own->setCallback(&ownApp);
-            const bool started = own->init() && ownApp.await("onConnected") == "onConnected true";
-            own->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 3);
-            const bool loggedIn = ownApp.await("onUserLogin") == "onUserLogin demo demo-password 3 ok";
-
-            // Both at once, which spares five seconds.
-            std::thread parents([this] { api->release(); });
-            own->release();
-            parents.join();
-            api->join();
-            own->join();
-            api.reset();
-            own.reset();
-            lived = parentsFailed && started && loggedIn;
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-        }
-        std::exit(lived ? EXIT_SUCCESS : EXIT_FAILURE);
+    /// In the child: the parent's object answers a login as with no connection, to a callback of the child's, and
+    /// one of the child's own connects and logs in; both end as usual.
+    bool liveOn() {
+        Application childsApp;
+        api->setCallback(&childsApp);
+        api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 2);
+        const bool parentsFailed =
+            childsApp.await("onUserLogin") == "onUserLogin demo demo-password 2 200000 未建立连接";
+        // Both at once, which spares five seconds.
+        std::thread parents([this] { api->release(); });
+        const bool ownWorked = sessionOfItsOwn(server->address());
+        parents.join();
+        api->join();
+        api.reset();
+        return parentsFailed && ownWorked;
     }
 };
 
-TEST_F(ForkDeathTest, AChildAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
-    EXPECT_EXIT(forkAndLiveOn(), testing::ExitedWithCode(0), "");
+TEST_F(ForkTest, AChildAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
+    logInFirst();
+    EXPECT_TRUE(endsWithin(forkChild([this] { return liveOn(); }), kChildsLife));
 }
 
-TEST_F(ForkDeathTest, AChildForkedWhileACallbackRunsAnswersWithTheParentsObjectAndEnds) {
-    EXPECT_EXIT(forkInACallbackAndLiveOn(), testing::ExitedWithCode(0), "");
+TEST_F(ForkTest, AChildForkedWhileACallbackRunsElsewhereAnswersWithTheParentsObjectAndEnds) {
+    logInFirst();
+    std::promise<void> inside;
+    std::promise<void> leave;
+    app.react([&inside, stay = leave.get_future().share()](const std::string& line) {
+        if (line.starts_with("onReqPriceData 9 ")) {
+            inside.set_value();
+            stay.wait();
+        }
+    });
+    api->reqPriceData("SH", "600000", 9);
+    inside.get_future().wait();
+    const pid_t child = forkChild([this] { return liveOn(); });
+    leave.set_value();
+    EXPECT_TRUE(endsWithin(child, kChildsLife));
 }
 
-// The daemon is reparented to this process, which can then tell how it ended.
-TEST_F(ForkDeathTest, ADaemonAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
+// The daemon is reparented to this process, which can then tell how it ended. It stays where it was started, so that
+// it finds its configuration.
+TEST_F(ForkTest, ADaemonAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
+    logInFirst();
+    constexpr const char* kDaemonFile = "daemon.pid";
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    EXPECT_EXIT(becomeADaemonAndLiveOn(), testing::ExitedWithCode(0), "");
+    const pid_t parentOfTheDaemon = fork();
+    if (parentOfTheDaemon == 0) {
+        if (daemon(1, 1) != 0) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        writeFile(std::string(kDaemonFile) + ".new", std::to_string(getpid()));
+        std::filesystem::rename(std::string(kDaemonFile) + ".new", kDaemonFile);
+        std::exit(liveOn() ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    ASSERT_TRUE(endsWithin(parentOfTheDaemon, kShortLife));
+    const auto deadline = std::chrono::steady_clock::now() + kShortLife;
+    while (!std::filesystem::exists(kDaemonFile) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
     const pid_t daemon = std::stoi(readFile(kDaemonFile));
     EXPECT_TRUE(endsWithin(daemon, kChildsLife));
 }
+
+// A condition variable of the parent's with a waiter in the parent, such as the `join` below, would make a later
+// notification in the child wait for ever.
+struct Worker {
+    const char* name;
+    const char* configuration;
+    bool grandchild; ///< the sessions run in a child of a worker that has had one of its own
+};
+
+class Workers : public ForkTest, public testing::WithParamInterface<Worker> {};
+
+TEST_P(Workers, RunTwoSessionsOfTheirOwnWhileTheParentWaitsInJoin) {
+    logInFirst(GetParam().configuration);
+    std::thread([this] { api->join(); }).detach();
+    const std::string address = server->address();
+    const pid_t worker = forkChild([&] {
+        if (!GetParam().grandchild) {
+            return sessionsOfItsOwn(address, 2);
+        }
+        return sessionOfItsOwn(address) &&
+               endsWithin(forkChild([&] { return sessionsOfItsOwn(address, 2); }), kChildsLife);
+    });
+    EXPECT_TRUE(endsWithin(worker, kChildsLife));
+}
+
+INSTANTIATE_TEST_SUITE_P(ForkTest, Workers,
+                         testing::Values(Worker{"Children", "reconnectSecond = 1", false},
+                                         Worker{"WithTwoDispatcherThreads", "dispatcherThreadNum = 2", false},
+                                         Worker{"Grandchildren", "reconnectSecond = 1", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The parent's engine is in the middle of a start, or of a stop, at many of these forks.
+TEST_F(ForkTest, ChildrenStartObjectsOfTheirOwnWhileAParentThreadStartsOthers) {
+    constexpr int kChildren = 20;
+    logInFirst();
+    std::atomic<bool> forking = true;
+    std::thread starter([this, &forking] {
+        std::vector<std::unique_ptr<kvi::KvTraderApi>> others;
+        Application othersApp;
+        while (forking) {
+            others.emplace_back(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+            others.back()->setCallback(&othersApp);
+            others.back()->init();
+            std::this_thread::sleep_for(25ms); // the pace of a host that starts objects, not a wait for an event
+        }
+    });
+    std::vector<pid_t> children;
+    const std::string address = server->address();
+    for (int i = 0; i < kChildren; ++i) {
+        children.push_back(forkChild([&address] { return sessionOfItsOwn(address); }));
+        std::this_thread::sleep_for(25ms);
+    }
+    int ended = 0;
+    for (const pid_t child : children) {
+        ended += endsWithin(child, kChildsLife) ? 1 : 0;
+    }
+    forking = false;
+    starter.join();
+    EXPECT_EQ(ended, kChildren);
+}
+
+/// What the parent keeps doing while it forks, and what each child then asks of its copy.
+struct Load {
+    const char* name;
+    std::function<void(ApiTest& test, kvi::KvTraderApi& api, int round)> parentDoes;
+    std::function<void(kvi::KvTraderApi& api)> childAsks;
+    const char* answer;
+};
+
+class BusyParents : public ForkTest, public testing::WithParamInterface<Load> {
+public:
+    static void askToLogIn(kvi::KvTraderApi& api) { api.userLogin(TradingDesk::kUser, TradingDesk::kPassword, 2); }
+    /// An update of command 1, which the object then notes down.
+    void pushCommand(int status) { pushData(makeCommand(1, status)); }
+};
+
+// Locks that the parent's threads take for a moment (a client's settings, its connection, the table of command
+// states, the signals of pushes) are not the child's to find taken.
+TEST_P(BusyParents, ChildrenGetAnAnswerFromTheirCopyOfItsObject) {
+    constexpr int kChildren = 200;
+    logInFirst();
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 7);
+    app.await("onRtnOrder 1:4"); // command 1 is known from now on
+    std::atomic<bool> forking = true;
+    std::vector<std::jthread> load;
+    for (int i = 0; i < 2; ++i) {
+        load.emplace_back([&] {
+            for (int round = 0; forking; ++round) {
+                GetParam().parentDoes(*this, *api, round);
+            }
+        });
+    }
+    int answered = 0;
+    for (int i = 0; i < kChildren; ++i) {
+        const pid_t child = forkChild([this] {
+            Application childsApp;
+            api->setCallback(&childsApp);
+            GetParam().childAsks(*api);
+            return childsApp.await(GetParam().answer).line.starts_with(GetParam().answer);
+        });
+        answered += endsWithin(child, kShortLife) ? 1 : 0;
+    }
+    forking = false;
+    EXPECT_EQ(answered, kChildren);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ForkTest, BusyParents,
+    testing::Values(Load{"AsksForPrices",
+                         [](ApiTest&, kvi::KvTraderApi& api, int round) { api.reqPriceData("SH", "600000", round); },
+                         BusyParents::askToLogIn, "onUserLogin demo demo-password 2 200000"},
+                    Load{"Orders",
+                         [](ApiTest&, kvi::KvTraderApi& api, int round) {
+                             const kvi::COrdinaryOrder order = ApiTest::purchase();
+                             api.order(&order, round);
+                         },
+                         BusyParents::askToLogIn, "onUserLogin demo demo-password 2 200000"},
+                    Load{"LogsIn", [](ApiTest&, kvi::KvTraderApi& api, int) { BusyParents::askToLogIn(api); },
+                         BusyParents::askToLogIn, "onUserLogin demo demo-password 2 200000"},
+                    Load{"ReceivesPushes",
+                         [](ApiTest& test, kvi::KvTraderApi&, int round) {
+                             static_cast<BusyParents&>(test).pushCommand(round % 2 == 0 ? 2 : 4);
+                         },
+                         [](kvi::KvTraderApi& api) { api.cancel(1, 8); }, "onCancel 8 300000"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The child's only thread is a copy of a network thread, and going back into the loop it came from would read, write
+// and handle for the parent on the sockets that they share.
+TEST_F(ForkTest, AChildForkedInACallbackEndsWhenTheCallbackReturns) {
+    constexpr int kForks = 10;
+    constexpr int kPricesAfter = 300;
+    logInFirst();
+    const pid_t parent = getpid();
+    std::vector<pid_t> children;
+    const auto noteACallInAChild = [parent](const std::string& line) {
+        if (getpid() != parent) {
+            writeFile("called-in-a-child", line);
+            std::_Exit(EXIT_FAILURE);
+        }
+    };
+    for (int i = 0; i < kForks; ++i) {
+        const std::string forkingAnswer = "onReqPriceData " + std::to_string(1000 + i) + " ";
+        std::promise<pid_t> forked;
+        app.react([&](const std::string& line) {
+            noteACallInAChild(line);
+            if (line.starts_with(forkingAnswer)) {
+                forked.set_value(fork()); // the child returns from the callback at once
+            }
+        });
+        api->reqPriceData("SH", "600000", 1000 + i);
+        children.push_back(forked.get_future().get());
+        app.takeThrough(forkingAnswer);
+        app.react(noteACallInAChild);
+    }
+    for (int i = 0; i < kPricesAfter; ++i) {
+        api->reqPriceData("SH", "600000", i);
+    }
+    for (int i = 0; i < kPricesAfter; ++i) {
+        EXPECT_THAT(app.await("onReqPriceData " + std::to_string(i) + " ").line, HasSubstr(" ok"));
+    }
+    for (const pid_t child : children) {
+        EXPECT_TRUE(endsWithin(child, kShortLife));
+    }
+    EXPECT_FALSE(std::filesystem::exists("called-in-a-child"));
+    EXPECT_THAT(app.takeAll(), Not(testing::Contains(testing::Field(&Report::line, HasSubstr("onConnected false")))));
+}
+
+// A child's copy of a socket keeps the connection open on the server's side until it is closed.
+class WorkersConnections : public ForkTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(WorkersConnections, EndWithTheParentsRelease) {
+    const bool workerReleases = GetParam();
+    logInFirst();
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t worker = forkChild([&] {
+        ::close(toChild[1]);
+        if (workerReleases) {
+            api->release();
+        }
+        char ignored = 0;
+        return read(toChild[0], &ignored, 1) == 0; // the parent's end closes
+    });
+    ::close(toChild[0]);
+    api->release();
+    api->join();
+    api.reset();
+    EXPECT_TRUE(server->waitUntilIdle(kShortLife));
+    ::close(toChild[1]);
+    EXPECT_TRUE(endsWithin(worker, kShortLife));
+}
+
+INSTANTIATE_TEST_SUITE_P(ForkTest, WorkersConnections, testing::Bool(),
+                         [](const auto& test) { return std::string(test.param ? "Releasing" : "Idle"); });
 
 } // namespace
 } // namespace support
