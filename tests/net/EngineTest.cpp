@@ -253,6 +253,33 @@ TEST_F(EngineTest, AnAbandonedLoopCallsNobodyBack) {
     EXPECT_TRUE(answers.empty() && connects.empty());
 }
 
+// Owed work runs on the settling thread, after the stop: work that waits for the stop to return must not hold it up.
+TEST_F(EngineTest, OwedWorkWaitsForTheStopThatOwedItWithoutHoldingItUp) {
+    const auto loop = std::make_shared<EventLoop>();
+    std::thread runner([loop] { loop->run(); });
+    const Mailbox<bool> stopReturned;
+    const Mailbox<std::thread::id> ranOn;
+    loop->afterStop([stopReturned, ranOn] {
+        ranOn.put(std::this_thread::get_id());
+        stopReturned.take();
+    });
+    auto stopped = std::async(std::launch::async, [loop] { loop->stop(); });
+    const bool returned = stopped.wait_for(kPatience) == std::future_status::ready;
+    stopReturned.put(true);
+    EXPECT_TRUE(returned);
+    EXPECT_NE(ranOn.take(), runner.get_id());
+    runner.join();
+}
+
+// An exit from inside owed work abandons the settling thread from that thread, which must not wait for itself.
+TEST_F(EngineTest, TheSettlingThreadAbandonsItselfWithoutWaiting) {
+    const auto loop = std::make_shared<EventLoop>();
+    loop->requestStop();
+    const Mailbox<bool> idle;
+    loop->afterStop([idle] { idle.put(EventLoop::abandonOwedWork(kPatience)); });
+    EXPECT_TRUE(idle.take());
+}
+
 // What is still queued at the stop is answered for the open client and dropped for the closed one.
 TEST_F(EngineTest, AStopAnswersWhatItFindsQueued) {
     startHeldEngine();
@@ -354,7 +381,7 @@ class ExitTest : public EngineTest, public testing::WithParamInterface<const cha
 
 INSTANTIATE_TEST_SUITE_P(Host, ExitTest,
                          testing::Values("returns", "unloads", "exitsInCallback", "blocksCallback",
-                                         "endsThreadInCallback", "exitsWithACallInFlight"),
+                                         "endsThreadInCallback", "exitsWithACallInFlight", "asksAgainAfterAStop"),
                          [](const auto& ending) { return ending.param; });
 
 TEST_P(ExitTest, AHostThatNeverStopsTheEngineExitsCleanly) {
