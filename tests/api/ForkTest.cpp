@@ -87,8 +87,20 @@ protected:
         Application childsApp;
         api->setCallback(&childsApp);
         api->userLogin(TradingDesk::kUser, TradingDesk::kPassword, 2);
-        const bool parentsFailed =
-            childsApp.await("onUserLogin") == "onUserLogin demo demo-password 2 200000 未建立连接";
+        api->userLogout(TradingDesk::kUser, TradingDesk::kPassword, 3);
+        const kvi::COrdinaryOrder order = purchase();
+        api->order(&order, 4);
+        api->reqPriceData("SH", "600000", 5);
+        const std::vector<std::string> answers{childsApp.await("onUserLogin"), childsApp.await("onUserLogout"),
+                                               childsApp.await("onOrder"), childsApp.await("onReqPriceData")};
+        const std::string notConnected = R"(300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})";
+        const bool parentsFailed = answers[0] == "onUserLogin demo demo-password 2 200000 未建立连接" &&
+                                   answers[1] == "onUserLogout demo demo-password 3 ok" &&
+                                   answers[2].ends_with(notConnected) && answers[3].ends_with(notConnected) &&
+                                   !api->init();
+        if (!parentsFailed) {
+            std::fprintf(stderr, "%s\n", testing::PrintToString(answers).c_str());
+        }
         // Both at once, which spares five seconds.
         std::thread parents([this] { api->release(); });
         const bool ownWorked = sessionOfItsOwn(server->address());
