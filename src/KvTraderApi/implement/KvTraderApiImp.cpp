@@ -166,13 +166,17 @@ void KvTraderApiImplement::registerDataTypes() {
 }
 
 void KvTraderApiImplement::connectSlots() {
-    const auto bind = [this](auto& signal, auto slot) {
-        m_slots.emplace_back(signal.connect(std::bind_front(slot, this)));
+    std::vector<boost::signals2::scoped_connection> slots;
+    const auto bind = [this, &slots](auto& signal, auto slot) {
+        slots.emplace_back(signal.connect(std::bind_front(slot, this)));
     };
     bind(m_sigLoginStatus, &KvTraderApiImplement::onPushLoginStatus);
     bind(m_sigDeliveryStatus, &KvTraderApiImplement::onPushDeliveryStatus);
     bind(m_sigData, &KvTraderApiImplement::onPushData);
     bind(m_sigDatas, &KvTraderApiImplement::onPushDatas);
+    // Swapped in under the lock, so that a fork finds the list whole; the earlier slots are let go of outside it.
+    const std::lock_guard lock(m_mutex);
+    m_slots.swap(slots);
 }
 
 std::shared_ptr<net::RPCClient> KvTraderApiImplement::createClient(const utils::Configuration& configuration) const {
@@ -216,7 +220,10 @@ void KvTraderApiImplement::release() {
     net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::release", [this] {
         utils::sleepSeconds(kReleaseWaitSeconds);
         m_bReleased = true;
-        m_slots.clear();
+        std::unique_lock lock(m_mutex);
+        auto slots = std::exchange(m_slots, {});
+        lock.unlock();
+        slots.clear();
         if (m_client) {
             m_client->close();
         }

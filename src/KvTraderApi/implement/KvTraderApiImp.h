@@ -262,9 +262,9 @@ private:
     std::atomic<bool> m_bWasStarted = false; ///< it has done so at some time, so `join` has something to wait for
     std::atomic<bool> m_bReleased = false;   ///< no more callbacks until the next `init`
     bool m_bCopy = false;                    ///< made in the parent of this forked process; set before threads exist
-    std::vector<boost::signals2::scoped_connection> m_slots;
 
     mutable utils::ForkSafeMutex m_mutex; ///< guards everything down to the next mutex, and is free in a forked child
+    std::vector<boost::signals2::scoped_connection> m_slots;
     std::string m_strUserName;
     std::string m_strSessionTag;
     int m_nDiffTime = 0;         ///< our clock minus the server's, in seconds
