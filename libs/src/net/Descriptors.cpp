@@ -18,11 +18,15 @@ public:
         return *listed;
     }
 
+    void open(Socket& socket, ErrorCode& error) {
+        const std::lock_guard lock(m_mutex);
+        socket.open(Tcp::v4(), error);
+        add(socket);
+    }
+
     void enlist(Socket& socket) {
         const std::lock_guard lock(m_mutex);
-        if (socket.is_open()) {
-            m_descriptors.push_back(socket.native_handle());
-        }
+        add(socket);
     }
 
     /// Held across the close, so that no fork finds the socket closed in the parent and still listed.
@@ -37,6 +41,12 @@ public:
 private:
     Listed() {
         utils::atFork(nullptr, nullptr, [] { instance().closeInChild(); });
+    }
+
+    void add(Socket& socket) {
+        if (socket.is_open() && std::ranges::find(m_descriptors, socket.native_handle()) == m_descriptors.end()) {
+            m_descriptors.push_back(socket.native_handle());
+        }
     }
 
     /// The fork held the list, and the child has this one thread.
@@ -54,6 +64,10 @@ private:
 [[maybe_unused]] const Listed& listedAtLoad = Listed::instance();
 
 } // namespace
+
+void open(Socket& socket, ErrorCode& error) {
+    Listed::instance().open(socket, error);
+}
 
 void enlist(Socket& socket) {
     Listed::instance().enlist(socket);

@@ -11,11 +11,16 @@ namespace net {
 /// number that has been given to somebody else meanwhile, every socket that is listed is closed through here, and a
 /// fork waits for the list. Any thread.
 ///
-/// A socket is listed once it has connected: a fork made while it connects leaves a copy of it in the child.
+/// A socket that the library opens itself is listed as it opens; one that Asio opens, as it does for each address it
+/// tries, once it has connected, so that a fork made while it connects leaves a copy of it in the child.
 namespace descriptors {
 
 using Socket = TcpSocket::lowest_layer_type;
 
+/// Opens an IPv4 socket and lists it.
+void open(Socket& socket, ErrorCode& error);
+
+/// Lists an open socket, once.
 void enlist(Socket& socket);
 
 /// Closes the socket, listed or not.

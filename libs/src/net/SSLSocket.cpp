@@ -52,10 +52,13 @@ private:
             handler(ENetError::NotIpv4Address);
             return;
         }
+        ErrorCode opened;
+        descriptors::open(lowestLayer(), opened);
+        if (opened) {
+            handler(opened);
+            return;
+        }
         lowestLayer().async_connect({address, port}, [this, self = shared_from_this(), handler](ErrorCode error) {
-            if (!error) {
-                enlistConnected();
-            }
             onTcpConnected(error, handler);
         });
     }
