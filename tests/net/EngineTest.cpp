@@ -127,6 +127,22 @@ TEST_F(EngineTest, ASecondStartLeavesRunningClientsAlone) {
     roundTrip(peer);
 }
 
+std::size_t threadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Each start adds its network threads; the dispatcher threads are as many as configured, however often it starts.
+TEST_F(EngineTest, ALaterStartAddsNetworkThreadsOnly) {
+    startEngine("netThreadNum = 1\ndispatcherThreadNum = 2");
+    utils::flushLog(); // the log's thread is there from now on
+    const std::size_t afterFirst = threadsOfThisProcess();
+    startEngine("netThreadNum = 1\ndispatcherThreadNum = 2");
+    EXPECT_EQ(threadsOfThisProcess(), afterFirst + 1);
+    startEngine("netThreadNum = 1\ndispatcherThreadNum = 3");
+    EXPECT_EQ(threadsOfThisProcess(), afterFirst + 3);
+}
+
 // stop waits for a callback that is running, so that the application may free what its callbacks use once it returns.
 TEST_F(EngineTest, StopAndAnEarlierJoinWaitForTheRunningCallback) {
     startEngine();
