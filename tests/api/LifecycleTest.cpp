@@ -13,6 +13,7 @@ using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 using Lifecycle = ApiTest;
@@ -34,7 +35,10 @@ TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     EXPECT_FALSE(api->init());
     api->setCallback(&app);
     EXPECT_FALSE(api->init());
+    // Neither init started the object, so there is nothing to let in.
+    const auto began = std::chrono::steady_clock::now();
     api->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     start();
     EXPECT_FALSE(api->init());
 }
@@ -75,6 +79,15 @@ TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     std::filesystem::remove("../config/traderApi.ini");
     start();
     EXPECT_THAT(log("wrong configPath"), HasSubstr("wrong configPath"));
+
+    // A log that takes the line keeps it off the standard error stream.
+    std::filesystem::create_directory("../config/traderApi.ini");
+    const std::unique_ptr<kvi::KvTraderApi> other(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+    other->setCallback(&app);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(other->init());
+    EXPECT_THAT(log("cannot read configPath"), HasSubstr("/config/traderApi.ini (Is a directory)"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("KvTraderApi:")));
 }
 
 TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
@@ -179,14 +192,17 @@ TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {
     EXPECT_TRUE(server->waitUntilIdle(kDeadline));
 }
 
-// The callback that calls release is still running when release returns; join waits for it to end too.
+// The callback that calls release is still running when release returns; join waits for it to end too. A join in
+// the callback, which would wait for its own thread, returns at once.
 TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     start();
     logIn();
     std::atomic<bool> returned = false;
     app.react([&](const std::string& line) {
         if (line.starts_with("onOrder")) {
+            api->join();
             api->release();
+            api->join();
             std::this_thread::sleep_for(kSlowCallback);
             returned = true;
         }

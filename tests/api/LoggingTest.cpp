@@ -249,6 +249,41 @@ TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
     EXPECT_THAT(readFile(kLog), testing::HasSubstr("init fail, wrong configPath"));
 }
 
+/// What the first start of a process meets, with no logging set-up anywhere.
+enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
+
+[[noreturn]] void startWithoutALog(Fault fault) {
+    writeFile("../config/server.crt", standin::makeCertificates().authority);
+    if (fault == Fault::SettingsAFolder) {
+        std::filesystem::create_directories("../config/traderApi.ini");
+    } else if (fault == Fault::BadSettings) {
+        writeFile("../config/traderApi.ini", "[client1]\ntagTemplate = (unclosed\n");
+    }
+    kvi::KvTraderApiCallback callback;
+    kvi::KvTraderApi* const api = kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1");
+    if (fault != Fault::NoCallback) {
+        api->setCallback(&callback);
+    }
+    const bool startable = fault == Fault::NoSettings || fault == Fault::SettingsAFolder;
+    std::exit(api->init() == startable ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+// Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on.
+TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
+    const std::pair<Fault, const char*> cases[] = {
+        {Fault::NoSettings,
+         "KvTraderApi: KvTraderApiImplement::init fail, wrong configPath: [^\n]*/config/traderApi.ini\n"},
+        {Fault::SettingsAFolder,
+         "KvTraderApi: [^\n]* cannot read configPath: [^\n]*traderApi.ini \\(Is a directory\\)"},
+        {Fault::NoCallback, "KvTraderApi: callback is null\\."},
+        {Fault::BadSettings, "KvTraderApi: init failed: [^\n]*\\(unclosed"},
+    };
+    for (const auto& [fault, said] : cases) {
+        std::filesystem::remove_all("../config");
+        EXPECT_EXIT(startWithoutALog(fault), testing::ExitedWithCode(0), said) << static_cast<int>(fault);
+    }
+}
+
 constexpr int kRounds = 20;
 constexpr int kThreadsARound = 32;
 constexpr int kTasks = 64;
