@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <future>
+#include <list>
 
 #include <unistd.h>
 
@@ -123,6 +124,30 @@ TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
 }
 
+// An object that reconnects after a second stands for the time it takes: those of 0 and below try no more in it.
+TEST_F(Lifecycle, AReconnectSecondOfZeroOrBelowTriesNoMoreAfterALoss) {
+    struct Started {
+        Application app;
+        std::unique_ptr<kvi::KvTraderApi> api;
+    };
+    std::list<Started> objects;
+    for (const char* value : {"0", "-1", "1"}) {
+        configure(std::string("reconnectSecond = ") + value);
+        Started& started = objects.emplace_back();
+        started.api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+        started.api->setCallback(&started.app);
+        ASSERT_TRUE(started.api->init());
+        ASSERT_EQ(started.app.await("onConnected"), "onConnected true") << value;
+    }
+    server->dropConnections();
+    for (Started& started : objects) {
+        EXPECT_THAT(started.app.await("onConnected"), StartsWith("onConnected false"));
+    }
+    EXPECT_EQ(objects.back().app.await("onConnected"), "onConnected true");
+    EXPECT_THAT(objects.front().app.takeAll(), IsEmpty());
+    EXPECT_THAT(std::next(objects.begin())->app.takeAll(), IsEmpty());
+}
+
 // Every release of a started object waits five seconds, whatever is in flight. Replies that come meanwhile are
 // reported.
 TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
@@ -157,6 +182,9 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     api->order(&order, 3);
     api->cancel(99, 4);
     EXPECT_THAT(app.takeAll(), IsEmpty());
+    // A whole session at TRACE, and the sample's debug log has its file and not a line.
+    EXPECT_TRUE(std::filesystem::exists("log/traderApiDebug.log"));
+    EXPECT_EQ(readFile("log/traderApiDebug.log"), "");
 
     // Whatever was left of the first object must not wake up with the second.
     api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));

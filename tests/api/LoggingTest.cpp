@@ -246,7 +246,11 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
 // The missing file is reported once the default logging set-up has been loaded, which gives the line its file.
 TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
     EXPECT_EXIT(initWithoutAConfigurationFile(), testing::ExitedWithCode(0), "");
-    EXPECT_THAT(readFile(kLog), testing::HasSubstr("init fail, wrong configPath"));
+    const std::string text = readFile(kLog);
+    EXPECT_THAT(text, testing::HasSubstr("init fail, wrong configPath"));
+    // Without a name service, as with the sample's settings, a start that works opens with this.
+    EXPECT_THAT(text.substr(0, text.find('\n')),
+                testing::AllOf(testing::HasSubstr(" ERROR "), testing::EndsWith("] create client NameService error")));
 }
 
 /// What the first start of a process meets, with no logging set-up anywhere.
