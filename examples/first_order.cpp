@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     trader.api = kvi::KvTraderApi::createKvTraderApi(argc > 1 ? argv[1] : "127.0.0.1:9000");
     trader.api->setCallback(&trader);
     if (!trader.api->init()) {
-        std::fputs("the library did not start; its log says why\n", stderr);
+        std::fputs("the library did not start; its log says why, or the lines above when it has none\n", stderr);
     }
     trader.api->release(); // lets five seconds pass first, which is all this program needs
     trader.api->join();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <future>
+#include <list>
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 using Lifecycle = ApiTest;
@@ -34,7 +36,10 @@ TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     EXPECT_FALSE(api->init());
     api->setCallback(&app);
     EXPECT_FALSE(api->init());
+    // Neither init started the object, so there is nothing to let in.
+    const auto began = std::chrono::steady_clock::now();
     api->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     start();
     EXPECT_FALSE(api->init());
 }
@@ -75,6 +80,15 @@ TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     std::filesystem::remove("../config/traderApi.ini");
     start();
     EXPECT_THAT(log("wrong configPath"), HasSubstr("wrong configPath"));
+
+    // A log that takes the line keeps it off the standard error stream.
+    std::filesystem::create_directory("../config/traderApi.ini");
+    const std::unique_ptr<kvi::KvTraderApi> other(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+    other->setCallback(&app);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(other->init());
+    EXPECT_THAT(log("cannot read configPath"), HasSubstr("/config/traderApi.ini (Is a directory)"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("KvTraderApi:")));
 }
 
 TEST_F(Lifecycle, ABadAddressShowsAsAFailedConnection) {
@@ -108,6 +122,30 @@ TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
     writeFile("../config/server.crt", standin::makeCertificates("Somebody else").authority);
     ASSERT_TRUE(api->init());
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
+}
+
+// An object that reconnects after a second stands for the time it takes: those of 0 and below try no more in it.
+TEST_F(Lifecycle, AReconnectSecondOfZeroOrBelowTriesNoMoreAfterALoss) {
+    struct Started {
+        Application app;
+        std::unique_ptr<kvi::KvTraderApi> api;
+    };
+    std::list<Started> objects;
+    for (const char* value : {"0", "-1", "1"}) {
+        configure(std::string("reconnectSecond = ") + value);
+        Started& started = objects.emplace_back();
+        started.api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
+        started.api->setCallback(&started.app);
+        ASSERT_TRUE(started.api->init());
+        ASSERT_EQ(started.app.await("onConnected"), "onConnected true") << value;
+    }
+    server->dropConnections();
+    for (Started& started : objects) {
+        EXPECT_THAT(started.app.await("onConnected"), StartsWith("onConnected false"));
+    }
+    EXPECT_EQ(objects.back().app.await("onConnected"), "onConnected true");
+    EXPECT_THAT(objects.front().app.takeAll(), IsEmpty());
+    EXPECT_THAT(std::next(objects.begin())->app.takeAll(), IsEmpty());
 }
 
 // Every release of a started object waits five seconds, whatever is in flight. Replies that come meanwhile are
@@ -144,6 +182,9 @@ TEST_F(Lifecycle, ReleaseClosesTheSocketAndEndsCallbacks) {
     api->order(&order, 3);
     api->cancel(99, 4);
     EXPECT_THAT(app.takeAll(), IsEmpty());
+    // A whole session at TRACE, and the sample's debug log has its file and not a line.
+    EXPECT_TRUE(std::filesystem::exists("log/traderApiDebug.log"));
+    EXPECT_EQ(readFile("log/traderApiDebug.log"), "");
 
     // Whatever was left of the first object must not wake up with the second.
     api.reset(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
@@ -179,14 +220,17 @@ TEST_F(Lifecycle, TheThreadThatJoinsMayDeleteWhileAnotherIsStillInRelease) {
     EXPECT_TRUE(server->waitUntilIdle(kDeadline));
 }
 
-// The callback that calls release is still running when release returns; join waits for it to end too.
+// The callback that calls release is still running when release returns; join waits for it to end too. A join in
+// the callback, which would wait for its own thread, returns at once.
 TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     start();
     logIn();
     std::atomic<bool> returned = false;
     app.react([&](const std::string& line) {
         if (line.starts_with("onOrder")) {
+            api->join();
             api->release();
+            api->join();
             std::this_thread::sleep_for(kSlowCallback);
             returned = true;
         }

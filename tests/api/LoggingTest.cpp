@@ -246,7 +246,46 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
 // The missing file is reported once the default logging set-up has been loaded, which gives the line its file.
 TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
     EXPECT_EXIT(initWithoutAConfigurationFile(), testing::ExitedWithCode(0), "");
-    EXPECT_THAT(readFile(kLog), testing::HasSubstr("init fail, wrong configPath"));
+    const std::string text = readFile(kLog);
+    EXPECT_THAT(text, testing::HasSubstr("init fail, wrong configPath"));
+    // Without a name service, as with the sample's settings, a start that works opens with this.
+    EXPECT_THAT(text.substr(0, text.find('\n')),
+                testing::AllOf(testing::HasSubstr(" ERROR "), testing::EndsWith("] create client NameService error")));
+}
+
+/// What the first start of a process meets, with no logging set-up anywhere.
+enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
+
+[[noreturn]] void startWithoutALog(Fault fault) {
+    writeFile("../config/server.crt", standin::makeCertificates().authority);
+    if (fault == Fault::SettingsAFolder) {
+        std::filesystem::create_directories("../config/traderApi.ini");
+    } else if (fault == Fault::BadSettings) {
+        writeFile("../config/traderApi.ini", "[client1]\ntagTemplate = (unclosed\n");
+    }
+    kvi::KvTraderApiCallback callback;
+    kvi::KvTraderApi* const api = kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1");
+    if (fault != Fault::NoCallback) {
+        api->setCallback(&callback);
+    }
+    const bool startable = fault == Fault::NoSettings || fault == Fault::SettingsAFolder;
+    std::exit(api->init() == startable ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+// Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on.
+TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
+    const std::pair<Fault, const char*> cases[] = {
+        {Fault::NoSettings,
+         "KvTraderApi: KvTraderApiImplement::init fail, wrong configPath: [^\n]*/config/traderApi.ini\n"},
+        {Fault::SettingsAFolder,
+         "KvTraderApi: [^\n]* cannot read configPath: [^\n]*traderApi.ini \\(Is a directory\\)"},
+        {Fault::NoCallback, "KvTraderApi: callback is null\\."},
+        {Fault::BadSettings, "KvTraderApi: init failed: [^\n]*\\(unclosed"},
+    };
+    for (const auto& [fault, said] : cases) {
+        std::filesystem::remove_all("../config");
+        EXPECT_EXIT(startWithoutALog(fault), testing::ExitedWithCode(0), said) << static_cast<int>(fault);
+    }
 }
 
 constexpr int kRounds = 20;

@@ -219,6 +219,23 @@ TEST_F(OrderWire, TypesFollowTheAccountAndTheOperation) {
     }
 }
 
+// The library checks no quantity. One never set is the record's default, which the compact form leaves out, and the
+// server reads as 2147483647.
+TEST_F(OrderWire, AQuantityGoesOutAsItStandsForTheServerToJudge) {
+    for (const int volume : {INT_MAX, 0, -5}) {
+        kvi::COrdinaryOrder order = purchase();
+        order.m_nVolume = volume;
+        kvi::CAlgorithmOrder algorithmic;
+        setText(algorithmic.m_strAccountID, "2001");
+        algorithmic.m_nVolume = volume;
+        for (const bson::BSONObj& sent : {commandFor(order), commandFor(algorithmic)}) {
+            const bson::BSONElement quantity = sent.getFieldDotted("14.0.12");
+            EXPECT_EQ(quantity.eoo() ? INT_MAX : quantity.numberInt(), volume);
+            EXPECT_EQ(quantity.eoo(), volume == INT_MAX) << volume;
+        }
+    }
+}
+
 TEST_F(OrderWire, AFieldWithoutATerminatorEndsAtItsWidth) {
     kvi::COrdinaryOrder order = purchase();
     setText(order.m_strMarket, std::string(32, 'M'));

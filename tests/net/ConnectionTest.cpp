@@ -367,6 +367,21 @@ TEST_F(ConnectionTest, ACertificateOfAnotherAuthorityIsRefusedAndLeavesNothingBe
     EXPECT_TRUE(eventually([&] { return attempt.expired(); }));
 }
 
+// The trusted authority's name, with another key: the issuer is found and its signature does not verify.
+TEST_F(ConnectionTest, ACertificateSignedWithAnotherKeyUnderTheTrustedNameIsRefusedAsNotTrusted) {
+    useTls();
+    const standin::Certificates impostor = standin::makeCertificates();
+    client = engine->makeClient("trader", settings);
+    client->asyncCall("connect", {}, connects.callback());
+    Peer peer = server.accept();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(peer.startTls(impostor));
+    const BSONObj error = connects.take().error;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("certificate signature failure"));
+    EXPECT_TRUE(error["isNetError"].boolean());
+    EXPECT_EQ(error["error"].string(), "certificate verify failed");
+}
+
 TEST_F(ConnectionTest, AServerThatStallsTheTlsHandshakeFailsTheConnectAndIsTriedAgain) {
     EXPECT_EQ(kTlsHandshakeLimit, 10s);
     useTls();

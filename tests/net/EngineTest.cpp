@@ -391,6 +391,7 @@ TEST_F(EngineTest, AppendDateDatesBothLogsAndPrunesTheirOldFiles) {
     const std::string today = "_" + utils::logDateText(std::chrono::system_clock::now()) + ".log";
     EXPECT_EQ(filesIn("log"), filesOfBothLogs({"_20200102.log", "_20200103.log", today}));
     EXPECT_THAT(support::readFile("log/traderApi" + today), HasSubstr("started with appendDate 1"));
+    EXPECT_EQ(support::readFile("log/traderApiDebug" + today), "");
 }
 
 class ExitTest : public EngineTest, public testing::WithParamInterface<const char*> {};

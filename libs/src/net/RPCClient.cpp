@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
 namespace net {
@@ -270,6 +271,9 @@ bool RPCClient::verifyCertificate(bool preverified, X509_STORE_CTX* chain) {
     }
     const int error = X509_STORE_CTX_get_error(chain);
     std::fprintf(stderr, "  err %i:%s\n", error, X509_verify_cert_error_string(error));
+    // A signature that does not verify leaves the crypto layer's own error ("EVP lib") queued first, and the handshake
+    // would report that one. Every refusal of the certificate is to read "certificate verify failed".
+    ERR_clear_error();
     return false;
 }
 

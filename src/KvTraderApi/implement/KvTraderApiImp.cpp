@@ -7,11 +7,16 @@
 #include "records/Registration.h"
 #include "utils/Constants.h"
 #include "utils/MachineInfo.h"
+#include "utils/Notice.h"
 #include "utils/Sleep.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <system_error>
 
 namespace kvi {
 namespace {
@@ -23,12 +28,23 @@ constexpr int kDefaultReconnectSeconds = 3;
 /// How long `release` lets outstanding replies come in.
 constexpr double kReleaseWaitSeconds = 5;
 
-/// The settings of the configuration file; all defaults when there is none, and then `found` is false.
-utils::ConfigurationPtr loadConfiguration(bool& found) {
+/// Why a file that is there gives nothing; empty when it can be read.
+std::string whyUnreadable(const char* path) {
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), std::fclose);
+    if (file == nullptr || (std::fgetc(file.get()) == EOF && std::ferror(file.get()) != 0)) {
+        return std::generic_category().message(errno);
+    }
+    return {};
+}
+
+/// The settings of the configuration file; all defaults when there is none, and then `found` is false. A file that
+/// cannot be read counts as empty, and `unreadable` says why.
+utils::ConfigurationPtr loadConfiguration(bool& found, std::string& unreadable) {
     auto configuration = std::make_shared<utils::Configuration>(kConfigPath, /*lowerCaseNames=*/true);
     std::error_code ignored;
     found = std::filesystem::exists(kConfigPath, ignored);
     if (found) {
+        unreadable = whyUnreadable(kConfigPath);
         configuration->load();
     }
     return configuration;
@@ -99,29 +115,48 @@ bool KvTraderApiImplement::hasCallback() const {
 bool KvTraderApiImplement::init() {
     bool started = false;
     if (!m_bInited.exchange(true)) {
-        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::init", [&] { started = start(); });
+        net::runLoggingExceptions(this, "kvi::KvTraderApiImplement::init", [&] {
+            try {
+                started = start();
+            } catch (const abi::__forced_unwind&) {
+                throw;
+            } catch (...) {
+                // Logged on the way out, where the log may have nowhere to put it.
+                utils::noticeIfUnlogged("init failed: " + net::currentExceptionText());
+                throw;
+            }
+        });
     }
     return started;
 }
 
 bool KvTraderApiImplement::start() {
+    // These lines also go to the standard error stream whenever the log would take them nowhere, as it does before
+    // the first start of a process, or after one that found no logging set-up.
     if (m_bCopy) {
-        PQ_LOG(Error, "init fail: this object was made before the process forked, and belongs to the parent; make "
+        utils::notice(utils::ELogLevel::Error, PQ_LOG_LOCATION,
+                      "init fail: this object was made before the process forked, and belongs to the parent; make "
                       "and start one of this process's own");
         return false;
     }
     bool configurationFound = false;
-    const utils::ConfigurationPtr configuration = loadConfiguration(configurationFound);
+    std::string unreadable;
+    const utils::ConfigurationPtr configuration = loadConfiguration(configurationFound, unreadable);
     if (m_pCallback == nullptr) {
-        PQ_LOG(Fatal, "callback is null.");
+        utils::notice(utils::ELogLevel::Fatal, PQ_LOG_LOCATION, "callback is null.");
         return false;
     }
     net::RPCEngine::instance()->start(configuration);
     // Only now, at the first start, does the log have somewhere to go.
+    std::error_code ignored;
+    const std::string path = std::filesystem::absolute(kConfigPath, ignored).string();
     if (!configurationFound) {
-        std::error_code ignored;
-        PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s",
-               std::filesystem::absolute(kConfigPath, ignored).c_str());
+        utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
+                      utils::formatText("KvTraderApiImplement::init fail, wrong configPath: %s", path.c_str()));
+    } else if (!unreadable.empty()) {
+        utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
+                      utils::formatText("KvTraderApiImplement::init fail, cannot read configPath: %s (%s)",
+                                        path.c_str(), unreadable.c_str()));
     }
     // Asks the system about this machine now rather than at the first login: a fork that caught a thread halfway
     // through would leave the child waiting for it forever.
