@@ -97,7 +97,8 @@ protected:
         const bool parentsFailed = answers[0] == "onUserLogin demo demo-password 2 200000 未建立连接" &&
                                    answers[1] == "onUserLogout demo demo-password 3 ok" &&
                                    answers[2].ends_with(notConnected) && answers[3].ends_with(notConnected) &&
-                                   !api->init();
+                                   !api->init() &&
+                                   log("belongs to the parent").find("belongs to the parent") != std::string::npos;
         if (!parentsFailed) {
             std::fprintf(stderr, "%s\n", testing::PrintToString(answers).c_str());
         }
