@@ -97,8 +97,7 @@ protected:
         const bool parentsFailed = answers[0] == "onUserLogin demo demo-password 2 200000 未建立连接" &&
                                    answers[1] == "onUserLogout demo demo-password 3 ok" &&
                                    answers[2].ends_with(notConnected) && answers[3].ends_with(notConnected) &&
-                                   !api->init() &&
-                                   log("belongs to the parent").find("belongs to the parent") != std::string::npos;
+                                   !api->init();
         if (!parentsFailed) {
             std::fprintf(stderr, "%s\n", testing::PrintToString(answers).c_str());
         }
@@ -107,8 +106,11 @@ protected:
         const bool ownWorked = sessionOfItsOwn(server->address());
         parents.join();
         api->join();
+        // Not even once it has been released.
+        const bool staysTheParents =
+            !api->init() && log("belongs to the parent").find("belongs to the parent") != std::string::npos;
         api.reset();
-        return parentsFailed && ownWorked;
+        return parentsFailed && ownWorked && staysTheParents;
     }
 };
 
