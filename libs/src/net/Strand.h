@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cassert>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,11 +65,10 @@ public:
         assert(isCurrent());
         const std::lock_guard lock(m_callbackMutex);
         if (takesCallbacks()) {
-            const std::uint64_t process = utils::processGeneration();
-            std::forward<Callback>(callback)();
-            // A callback that forked and returned is the child's only thread, and what it would run next is the
+            // A callback that forked and returns is the child's only thread, and what it would run next is the
             // parent's: the loop, its sockets, its locks.
-            utils::endForkedCallback(process);
+            const utils::EndIfForkedInside endIfForked;
+            std::forward<Callback>(callback)();
         }
     }
 

@@ -21,6 +21,18 @@ std::uint64_t processGeneration() noexcept;
 /// returned from `main`.
 void endForkedCallback(std::uint64_t generationBefore);
 
+/// `endForkedCallback` for the scope of a call into the application, however the call ends.
+class EndIfForkedInside {
+public:
+    EndIfForkedInside() = default;
+    EndIfForkedInside(const EndIfForkedInside&) = delete;
+    EndIfForkedInside& operator=(const EndIfForkedInside&) = delete;
+    ~EndIfForkedInside() { endForkedCallback(m_generation); }
+
+private:
+    const std::uint64_t m_generation = processGeneration();
+};
+
 /// Keeps `value` as it is until the process ends, neither used nor destroyed: for what a forked child has of its
 /// parent, whose threads, locks and sockets are not the child's. Only in a fork's child handler, where no other thread
 /// runs yet.
