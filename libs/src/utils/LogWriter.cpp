@@ -1,6 +1,8 @@
 #include "utils/LogWriter.h"
 
 #include "utils/ForkSafeMutex.h"
+#include "utils/LogAppenders.h"
+#include "utils/LogEvent.h"
 #include "utils/LogGuard.h"
 #include "utils/pqLog.h"
 
@@ -101,7 +103,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     ThreadState& here = thisThread;
     if (here.onWriterThread) {
         log4cxx::helpers::Pool pool;
-        logger.callAppenders(event, pool);
+        appendEverywhere(logger, event, pool);
         return;
     }
     // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that.
@@ -144,6 +146,10 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         --m_waitingForWrites;
     } else if (m_asleep) {
         m_sync->wake.notify_one();
+    }
+    if (here.ending) {
+        lock.unlock();
+        waitForThisThread();
     }
 }
 
@@ -199,6 +205,16 @@ void LogWriter::waitForThisThread() noexcept {
         waitForEvents(lock, thisThread.lastQueued);
         --m_waitingForWrites;
     }
+    if (thisThread.lastQueued <= m_givenUpThrough.load(std::memory_order_relaxed)) {
+        return; // given up on a destination that takes nothing, which may keep the events it has for ever
+    }
+    // Written events wait here for callers to destroy them, this thread's among them.
+    std::vector<Entry> written;
+    written.swap(m_written);
+    lock.unlock();
+    written.clear();
+    // An appender may keep events for later, as an asynchronous one does until its own thread formats them.
+    waitForThisThreadsEvents();
 }
 
 template <class Done>
@@ -297,16 +313,13 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
         batch.clear();
         return;
     }
+    beginBatch();
     std::uint64_t sequence = batchEnd - batch.size();
     for (const Entry& entry : batch) {
         if (++sequence <= m_givenUpThrough.load(std::memory_order_relaxed)) {
             break;
         }
-        try {
-            entry.logger->callAppenders(entry.event, pool);
-        } catch (const std::exception&) {
-            // A line that cannot be written must not hold up the others.
-        }
+        appendEverywhere(*entry.logger, entry.event, pool);
         m_progress.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -356,6 +369,9 @@ void LogWriter::prepareFork() {
         waitForForkPoint(lock);
         --m_waitingForWrites;
     }
+    if (m_running && !m_inBatch) {
+        flushBufferedAppenders();
+    }
     // Held through the fork, so that the thread cannot begin another batch.
     lock.release();
 }
@@ -375,7 +391,9 @@ void LogWriter::waitForForkPoint(std::unique_lock<std::mutex>& lock) {
         if (progress != seen) {
             seen = progress;
             since = now;
-        } else if (now - since >= kForkPatience && !isRunnable(m_writerThread)) {
+        } else if (now - since >= kForkPatience && !isRunnable(m_writerThread) &&
+                   m_progress.load(std::memory_order_relaxed) == seen) {
+            // Had the thread finished a line just before the look, it may now only be waiting for this lock.
             return;
         }
     }
@@ -416,6 +434,8 @@ void LogWriter::startChildAfterFork() {
     m_asleep = false;
     m_forking = false;
     LogGuard::forgetOtherThreads();
+    forgetThisThreadsEvents();
+    forgetParentsAsyncAppenders();
 }
 
 } // namespace utils

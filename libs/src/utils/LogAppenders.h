@@ -1,0 +1,38 @@
+#pragma once
+
+#include <log4cxx/spi/loggingevent.h>
+
+namespace log4cxx {
+class Logger;
+namespace helpers {
+class Pool;
+} // namespace helpers
+} // namespace log4cxx
+
+namespace utils {
+
+/// Hands the event to the appenders of the logger and of its ancestors, up to the first that is not additive, as
+/// `log4cxx::Logger::callAppenders` does, except that an appender that fails, as a file on a full disk does, costs
+/// the others nothing: log4cxx would end the event there. The appenders behind an asynchronous appender get a guard
+/// that does the same for them, once a batch. Only the writer's thread calls.
+void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::LoggingEventPtr& event,
+                      log4cxx::helpers::Pool& pool) noexcept;
+
+/// Before the writer's thread writes a batch: looks at the asynchronous appenders again, and in a forked child
+/// adopts the parent's appenders (see `adoptParentsAppenders`).
+void beginBatch() noexcept;
+
+/// Before a fork: writes out what the buffered file appenders of every logger hold, so that a child that ends
+/// writes none of the parent's lines again. An appender whose lock another thread holds is left as it is.
+void flushBufferedAppenders() noexcept;
+
+/// In a forked child, which has none of their threads: the asynchronous appenders of the parent are taken off their
+/// loggers at the next `adoptParentsAppenders`, each replaced by the appenders behind it.
+void forgetParentsAsyncAppenders() noexcept;
+
+/// Does what `forgetParentsAsyncAppenders` asked for, once; a parent's asynchronous appender is kept, unused and
+/// never destroyed, since closing it would join a thread that is not here. Runs before the child's first line is
+/// written, and at its exit.
+void adoptParentsAppenders() noexcept;
+
+} // namespace utils
