@@ -22,9 +22,13 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
 /// adopts the parent's appenders (see `adoptParentsAppenders`).
 void beginBatch() noexcept;
 
-/// Before a fork: writes out what the buffered file appenders of every logger hold, so that a child that ends
-/// writes none of the parent's lines again. An appender whose lock another thread holds is left as it is.
-void flushBufferedAppenders() noexcept;
+/// Before a fork: takes the lock of every appender that writes, waiting a quarter of a second at most for a thread
+/// that is inside one, so that a child never finds one taken by a thread it does not have, and writes out what the
+/// buffered file appenders hold, so that a child that ends writes none of the parent's lines again.
+void holdAppendersForFork() noexcept;
+
+/// After a fork, in the parent and in the child: lets the locks go.
+void releaseAppendersAfterFork(bool inChild) noexcept;
 
 /// In a forked child, which has none of their threads: the asynchronous appenders of the parent are taken off their
 /// loggers at the next `adoptParentsAppenders`, each replaced by the appenders behind it.

@@ -370,7 +370,7 @@ void LogWriter::prepareFork() {
         --m_waitingForWrites;
     }
     if (m_running && !m_inBatch) {
-        flushBufferedAppenders();
+        holdAppendersForFork();
     }
     // Held through the fork, so that the thread cannot begin another batch.
     lock.release();
@@ -403,6 +403,7 @@ void LogWriter::resumeAfterFork() {
     if (thisThread.onWriterThread) {
         return;
     }
+    releaseAppendersAfterFork(false);
     m_forking = false;
     m_sync->progress.notify_all();
     m_sync->mutex.unlock();
@@ -415,6 +416,7 @@ void LogWriter::startChildAfterFork() {
     }
     // Only the thread that forked lives on here. It has held the old lock since the prepare handler and lets it go,
     // but the old condition variables keep waiters that no longer exist, so they are left behind.
+    releaseAppendersAfterFork(true);
     Sync* const parents = m_sync;
     parents->mutex.unlock();
     m_sync = new Sync;
