@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace utils {
 namespace {
@@ -16,10 +17,17 @@ using namespace std::chrono_literals;
 /// How often the end of a thread looks whether its last events are gone.
 constexpr auto kReleaseCheck = 1ms;
 
-/// The events of one thread that are still alive. Counted where the event's memory is freed, which may be on any
-/// thread and, once its thread has stopped waiting, after that thread has ended: so it outlives the thread then.
+/// The events of one thread that are still alive, and one more for as long as the thread has not let go. Counted
+/// down where an event's memory is freed, which may be on any thread and after the thread has ended; whoever counts
+/// it down to nothing destroys it.
 struct LiveEvents {
-    std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> count{1};
+
+    void release() noexcept {
+        if (count.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            delete this;
+        }
+    }
 };
 
 thread_local LiveEvents* thisThreadsEvents = nullptr;
@@ -40,7 +48,7 @@ struct CountingAllocator {
     }
     void deallocate(T* memory, std::size_t count) noexcept {
         std::allocator<T>().deallocate(memory, count);
-        live->count.fetch_sub(1, std::memory_order_release);
+        live->release();
     }
 
     template <class U>
@@ -68,25 +76,25 @@ void waitForThisThreadsEvents() noexcept {
     if (live == nullptr) {
         return;
     }
+    constexpr std::size_t kNoEvent = 1; // the thread's own count
     std::size_t left = live->count.load(std::memory_order_acquire);
     auto since = std::chrono::steady_clock::now();
-    while (left > 0) {
+    while (left > kNoEvent) {
         std::this_thread::sleep_for(kReleaseCheck);
         const auto now = std::chrono::steady_clock::now();
         if (const std::size_t count = live->count.load(std::memory_order_acquire); count != left) {
             left = count;
             since = now;
         } else if (now - since >= LogWriter::kStallLimit) {
-            thisThreadsEvents = nullptr; // left to the events that still count on it
             return;
         }
     }
-    thisThreadsEvents = nullptr;
-    delete live;
 }
 
-void forgetThisThreadsEvents() noexcept {
-    thisThreadsEvents = nullptr; // left to the copies of events that still count on it
+void letGoOfThisThreadsEvents() noexcept {
+    if (LiveEvents* const live = std::exchange(thisThreadsEvents, nullptr)) {
+        live->release();
+    }
 }
 
 } // namespace utils

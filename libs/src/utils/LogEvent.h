@@ -16,8 +16,8 @@ log4cxx::spi::LoggingEventPtr makeLogEvent(const log4cxx::LogString& logger, con
 /// long the only one to meet an event whose thread has gone.
 void waitForThisThreadsEvents() noexcept;
 
-/// In a forked child: the events that the parent's threads hold, and their copies here, are no business of the
-/// child's thread.
-void forgetThisThreadsEvents() noexcept;
+/// At the end of the calling thread, and in a forked child, where the events that the parent's threads hold are no
+/// business of the child's thread: stops counting the events made so far for the thread.
+void letGoOfThisThreadsEvents() noexcept;
 
 } // namespace utils

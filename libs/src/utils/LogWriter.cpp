@@ -111,6 +111,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         ~ThreadEnd() {
             thisThread.ending = true;
             LogWriter::instance().waitForThisThread();
+            letGoOfThisThreadsEvents();
         }
     };
     thread_local const ThreadEnd threadEnd;
@@ -150,6 +151,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     if (here.ending) {
         lock.unlock();
         waitForThisThread();
+        letGoOfThisThreadsEvents();
     }
 }
 
@@ -436,7 +438,7 @@ void LogWriter::startChildAfterFork() {
     m_asleep = false;
     m_forking = false;
     LogGuard::forgetOtherThreads();
-    forgetThisThreadsEvents();
+    letGoOfThisThreadsEvents();
     forgetParentsAsyncAppenders();
 }
 
