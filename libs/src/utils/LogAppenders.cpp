@@ -294,8 +294,8 @@ void adoptParentsAppenders() noexcept {
     if (!asyncAppendersOfAParent.exchange(false)) {
         return;
     }
-    static auto* const leftBehind = new std::vector<log4cxx::AppenderPtr>;
     try {
+        static auto* const leftBehind = new std::vector<log4cxx::AppenderPtr>;
         for (const log4cxx::LoggerPtr& logger : allLoggers()) {
             for (bool replaced = true; replaced;) {
                 replaced = false;
