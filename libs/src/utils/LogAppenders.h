@@ -24,7 +24,8 @@ void beginBatch() noexcept;
 
 /// Before a fork: takes the lock of every appender that writes, waiting a quarter of a second at most for a thread
 /// that is inside one, so that a child never finds one taken by a thread it does not have, and writes out what the
-/// buffered file appenders hold, so that a child that ends writes none of the parent's lines again.
+/// buffered file appenders hold, so that a child that ends writes none of the parent's lines again. Takes the lock
+/// of the allocator of log4cxx's pools last, which a thread inside an appender may need for a moment.
 void holdAppendersForFork() noexcept;
 
 /// After a fork, in the parent and in the child: lets the locks go.
