@@ -1,6 +1,6 @@
 #include "utils/LogGuard.h"
 
-#include "utils/LogAppenders.h"
+#include "utils/LogFork.h"
 #include "utils/LogWriter.h"
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "utils/ForkSafeMutex.h"
 #include "utils/LogAppenders.h"
 #include "utils/LogEvent.h"
+#include "utils/LogFork.h"
 #include "utils/LogGuard.h"
 #include "utils/pqLog.h"
 
