@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <log4cxx/asyncappender.h>
+#include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
 #include <log4cxx/patternlayout.h>
 #include <log4cxx/rolling/fixedwindowrollingpolicy.h>
@@ -388,6 +389,97 @@ TEST(LoggingDeathTest, ChildrenForkedWhileOthersOrderPlaceTheirOwnAndEnd) {
     // Each process is new, so that the first orders of its threads build whatever the library builds lazily.
     for (int round = 0; round < kFreshProcesses; ++round) {
         EXPECT_EXIT(forkWhileOthersOrder(), testing::ExitedWithCode(0), "") << round;
+    }
+}
+
+constexpr int kChildrenBehindAnAsyncAppender = 40;
+constexpr int kOrdersOfAChild = 20;
+
+/// After `init`, as a host may do in code: "PQStdFile" writes to its file through an asynchronous appender.
+void sendTheLogThroughAnAsynchronousAppender() {
+    log4cxx::helpers::Pool pool;
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
+        async->addAppender(appender);
+        standard->removeAppender(appender);
+    }
+    async->activateOptions(pool);
+    standard->addAppender(async);
+}
+
+/// Forks children one after the other, each of which places orders and exits; a child has none of the
+/// asynchronous appender's thread.
+[[noreturn]] void forkChildrenBehindAnAsynchronousAppender() {
+    configureHost();
+    Host host;
+    sendTheLogThroughAnAsynchronousAppender();
+    host.order(0);
+    int ended = 0;
+    for (int i = 0; i < kChildrenBehindAnAsyncAppender; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (int order = 0; order < kOrdersOfAChild; ++order) {
+                host.order(order);
+            }
+            std::exit(EXIT_SUCCESS);
+        }
+        ended += endsWithin(child, 5s) ? 1 : 0;
+    }
+    std::printf("children that ended: %d\n", ended);
+    std::exit(ended == kChildrenBehindAnAsyncAppender ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(LoggingDeathTest, ChildrenOfAHostWithAnAsynchronousAppenderWriteTheirLinesAndExit) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    EXPECT_EXIT(forkChildrenBehindAnAsynchronousAppender(), testing::ExitedWithCode(0), "");
+    constexpr int kLines = 1 + kChildrenBehindAnAsyncAppender * kOrdersOfAChild;
+    EXPECT_EQ(countOrderLines(awaitOrderLines(kLines)), kLines);
+}
+
+/// Fewer lines than a buffered file holds before it writes them.
+constexpr int kOrdersBeforeTheFork = 10;
+
+/// With `fa1` buffered, places orders, then forks a child that places one and exits, or becomes a daemon.
+[[noreturn]] void forkWithABufferedFile(bool daemonToo) {
+    configureHost();
+    std::string properties = readFile("../config/traderApi.log4cxx");
+    properties += "log4j.appender.fa1.BufferedIO=true\n";
+    writeFile("../config/traderApi.log4cxx", properties);
+    Host host;
+    for (int i = 0; i < kOrdersBeforeTheFork; ++i) {
+        host.order(i);
+    }
+    if (daemonToo) {
+        if (daemon(1, 1) != 0) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        host.order(kOrdersBeforeTheFork);
+        std::exit(EXIT_SUCCESS);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        host.order(kOrdersBeforeTheFork);
+        std::exit(EXIT_SUCCESS);
+    }
+    std::exit(endsWithin(child, 5s) ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+// A buffered file's lines that are not yet written at the fork are the parent's to write, and a daemon's parent
+// leaves with _exit, which writes nothing.
+TEST(LoggingDeathTest, ABufferedFileWritesEachLineOnceForAChildThatExitsAndForADaemon) {
+    if (!kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    for (const bool daemonToo : {false, true}) {
+        std::filesystem::remove_all("log");
+        EXPECT_EXIT(forkWithABufferedFile(daemonToo), testing::ExitedWithCode(0), "") << daemonToo;
+        // The parent has waited for its child, but not for the daemon.
+        EXPECT_EQ(countOrderLines(daemonToo ? awaitOrderLines(kOrdersBeforeTheFork + 1) : readFile(kLog)),
+                  kOrdersBeforeTheFork + 1)
+            << "a daemon: " << daemonToo;
     }
 }
 

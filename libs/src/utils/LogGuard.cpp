@@ -1,5 +1,6 @@
 #include "utils/LogGuard.h"
 
+#include "utils/LogFork.h"
 #include "utils/LogWriter.h"
 
 #include <atomic>
@@ -38,6 +39,9 @@ void closeLogging() {
     const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
     while (guardsInside > stuck && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(kPollInterval);
+    }
+    if (writerIdle) {
+        adoptParentsAppenders();
     }
     if (shutdownWanted && writerIdle) {
         log4cxx::LogManager::shutdown();

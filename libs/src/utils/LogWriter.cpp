@@ -1,6 +1,9 @@
 #include "utils/LogWriter.h"
 
 #include "utils/ForkSafeMutex.h"
+#include "utils/LogAppenders.h"
+#include "utils/LogEvent.h"
+#include "utils/LogFork.h"
 #include "utils/LogGuard.h"
 #include "utils/pqLog.h"
 
@@ -101,7 +104,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     ThreadState& here = thisThread;
     if (here.onWriterThread) {
         log4cxx::helpers::Pool pool;
-        logger.callAppenders(event, pool);
+        appendEverywhere(logger, event, pool);
         return;
     }
     // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that.
@@ -109,6 +112,7 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         ~ThreadEnd() {
             thisThread.ending = true;
             LogWriter::instance().waitForThisThread();
+            letGoOfThisThreadsEvents();
         }
     };
     thread_local const ThreadEnd threadEnd;
@@ -144,6 +148,11 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         --m_waitingForWrites;
     } else if (m_asleep) {
         m_sync->wake.notify_one();
+    }
+    if (here.ending) {
+        lock.unlock();
+        waitForThisThread();
+        letGoOfThisThreadsEvents();
     }
 }
 
@@ -199,6 +208,16 @@ void LogWriter::waitForThisThread() noexcept {
         waitForEvents(lock, thisThread.lastQueued);
         --m_waitingForWrites;
     }
+    if (thisThread.lastQueued <= m_givenUpThrough.load(std::memory_order_relaxed)) {
+        return; // given up on a destination that takes nothing, which may keep the events it has for ever
+    }
+    // Written events wait here for callers to destroy them, this thread's among them.
+    std::vector<Entry> written;
+    written.swap(m_written);
+    lock.unlock();
+    written.clear();
+    // An appender may keep events for later, as an asynchronous one does until its own thread formats them.
+    waitForThisThreadsEvents();
 }
 
 template <class Done>
@@ -297,16 +316,13 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
         batch.clear();
         return;
     }
+    beginBatch();
     std::uint64_t sequence = batchEnd - batch.size();
     for (const Entry& entry : batch) {
         if (++sequence <= m_givenUpThrough.load(std::memory_order_relaxed)) {
             break;
         }
-        try {
-            entry.logger->callAppenders(entry.event, pool);
-        } catch (const std::exception&) {
-            // A line that cannot be written must not hold up the others.
-        }
+        appendEverywhere(*entry.logger, entry.event, pool);
         m_progress.fetch_add(1, std::memory_order_relaxed);
     }
 
@@ -356,6 +372,9 @@ void LogWriter::prepareFork() {
         waitForForkPoint(lock);
         --m_waitingForWrites;
     }
+    if (m_running && !m_inBatch) {
+        holdAppendersForFork();
+    }
     // Held through the fork, so that the thread cannot begin another batch.
     lock.release();
 }
@@ -375,7 +394,9 @@ void LogWriter::waitForForkPoint(std::unique_lock<std::mutex>& lock) {
         if (progress != seen) {
             seen = progress;
             since = now;
-        } else if (now - since >= kForkPatience && !isRunnable(m_writerThread)) {
+        } else if (now - since >= kForkPatience && !isRunnable(m_writerThread) &&
+                   m_progress.load(std::memory_order_relaxed) == seen) {
+            // Had the thread finished a line just before the look, it may now only be waiting for this lock.
             return;
         }
     }
@@ -385,6 +406,7 @@ void LogWriter::resumeAfterFork() {
     if (thisThread.onWriterThread) {
         return;
     }
+    releaseAppendersAfterFork(false);
     m_forking = false;
     m_sync->progress.notify_all();
     m_sync->mutex.unlock();
@@ -397,6 +419,7 @@ void LogWriter::startChildAfterFork() {
     }
     // Only the thread that forked lives on here. It has held the old lock since the prepare handler and lets it go,
     // but the old condition variables keep waiters that no longer exist, so they are left behind.
+    releaseAppendersAfterFork(true);
     Sync* const parents = m_sync;
     parents->mutex.unlock();
     m_sync = new Sync;
@@ -416,6 +439,8 @@ void LogWriter::startChildAfterFork() {
     m_asleep = false;
     m_forking = false;
     LogGuard::forgetOtherThreads();
+    letGoOfThisThreadsEvents();
+    forgetParentsAsyncAppenders();
 }
 
 } // namespace utils

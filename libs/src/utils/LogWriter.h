@@ -30,10 +30,13 @@ namespace utils {
 ///   waits for room. No wait is without an end: a destination that has taken nothing for `kStallLimit` while
 ///   there was work gives up every event queued by then, and they are never written.
 /// - An event of log4cxx 1.0.0 refers to its thread's name, which ends with the thread. A thread that has logged
-///   therefore waits at its end until its events are written, and logs anything after that point as a waiting
-///   caller would.
+///   therefore waits at its end until its events are written and no appender keeps one of them any longer, as an
+///   asynchronous appender does until its own thread has formatted it, and logs anything after that point as a
+///   waiting caller would. Events given up on are not waited for.
+/// - Each appender gets each event, whether or not another appender fails on it.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
-///   of log4cxx held by the writer. The child starts with an empty queue, fresh locks and a writer of its own.
+///   of log4cxx held by the writer; the locks of the appenders that other threads may be in are taken for it (see
+///   `holdAppendersForFork`). The child starts with an empty queue, fresh locks and a writer of its own.
 ///   When the writer gets nowhere for a quarter of a second while it waits for something, rather than for a turn on
 ///   the processor, the fork goes on without it and gives nothing up: the thread that forks may be the one it waits
 ///   for. A child forked while the writer was inside an appender writes

@@ -1,6 +1,7 @@
 #include "utils/pqLog.h"
 
 #include "utils/Gbk.h"
+#include "utils/LogEvent.h"
 #include "utils/LogGuard.h"
 #include "utils/LogWriter.h"
 #include "utils/Pool.h"
@@ -215,8 +216,7 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
                                  location.line);
         // The event takes the time and the thread's name now. The narrow overloads of log4cxx decode by the
         // locale, which turns Chinese into question marks.
-        auto event =
-            std::make_shared<log4cxx::spi::LoggingEvent>(m_logger->getName(), toLog4cxx(level), gbkToUtf8(text), where);
+        auto event = makeLogEvent(m_logger->getName(), toLog4cxx(level), gbkToUtf8(text), where);
         // The diagnostic contexts belong to this thread, where the writer cannot look them up. An empty one reads
         // the same on the writer's thread, which has none, and copying it would cost an allocation.
         if (auto* const contexts = log4cxx::helpers::ThreadSpecificData::getCurrentData(); contexts != nullptr) {
