@@ -603,7 +603,7 @@ TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
 }
 
 TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
-    configureLog("late.log4cxx", true, std::chrono::milliseconds(5));
+    configureLog("late.log4cxx", true, LogFileNames::AsConfigured, std::chrono::milliseconds(5));
     writeFile("staged", readFile(kSampleProperties));
     fs::rename("staged", "late.log4cxx");
 
@@ -645,7 +645,7 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
         fs::remove("first.log");
         fs::remove("second.log");
         writeFile("reloaded.log4cxx", propertiesOf("first.log", std::string(kRoot) + kStandard));
-        configureLog("reloaded.log4cxx", reload.watched, kWatchInterval);
+        configureLog("reloaded.log4cxx", reload.watched, LogFileNames::AsConfigured, kWatchInterval);
         PQ_LOG(Fatal, "0");
         // Staged and renamed, so that the watcher never reads half a file.
         writeFile("staged", propertiesOf("second.log", reload.loggers));
