@@ -296,13 +296,14 @@ log4j.appender.fa1.rollingPolicy.MaxIndex=100
 log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
 log4j.appender.fa1.triggeringPolicy.MaxFileSize=50000
 )")},
+        // By the minute: two rollovers in one period would put the second into the first's archive.
         Kind{"rolling by time into zip",
              propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
 log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
-log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmmss}.log.zip
+log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmm}.log.zip
 )")},
         Kind{"rolling daily", propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
-                                           "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm-ss\n")},
+                                           "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n")},
         Kind{"the console", propertiesOf("unused", "org.apache.log4j.ConsoleAppender"), true},
     };
     for (const Kind& kind : kinds) {
