@@ -560,6 +560,22 @@ TEST(LogFiles, PruningKeepsTwoOldFilesAndEverythingThatIsNotTheLogs) {
     fs::remove_all("log");
 }
 
+// A start that did not date its files wrote to the undated one, which is then kept as a file of the day of its last
+// line would be.
+TEST(LogFiles, PruningKeepsAnUndatedFileAsOfTheDayOfItsLastLine) {
+    using namespace std::chrono;
+    for (const char* name : {"api_20240101.log", "api_20240102.log", "api_20240103.log"}) {
+        writeFile(std::string("log/") + name, "");
+    }
+    logTo("log/api.log", "INFO");
+    writeFile("log/api.log", "INFO a line of a start that did not date its files\n");
+    constexpr sys_days kFourthOfJanuary = 2024y / January / 4;
+    fs::last_write_time("log/api.log", file_clock::from_sys(sys_seconds(kFourthOfJanuary)));
+    pruneOldLogFiles("fa1", "PQStdFile", "20240105");
+    EXPECT_EQ(filesIn("log"), (Names{"api.log", "api_20240103.log"}));
+    fs::remove_all("log");
+}
+
 TEST(LogFiles, ALogWithoutAFolderOrAppenderIsLeftAlone) {
     for (const char* name : {"api_20240101.log", "api_20240102.log", "api_20240103.log"}) {
         writeFile(name, "");

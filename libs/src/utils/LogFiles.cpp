@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <log4cxx/fileappender.h>
@@ -58,7 +59,9 @@ bool isFileOfLog(std::string_view path, std::string_view log) {
     return date.find_first_not_of("0123456789") == std::string_view::npos && path == makeDatedFileName(log, date);
 }
 
-/// The undated and the dated files of a log, oldest first: "." sorts before "_".
+/// The undated and the dated files of a log, oldest first. A dated file is as old as its date. The undated one holds
+/// the lines of a start that did not date its files, or of a host's own appender, and is as old as the day of its
+/// last line; empty, it holds none, and is older than all. Files of the same day sort by name: "." before "_".
 std::vector<std::string> listFilesOfLog(const std::string& log) {
     const std::size_t lastSlash = log.rfind('/');
     if (lastSlash == std::string::npos) {
@@ -66,15 +69,29 @@ std::vector<std::string> listFilesOfLog(const std::string& log) {
     }
     const std::string folder = log.substr(0, lastSlash + 1);
 
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> files; // day, path
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::string path = folder + entry->path().filename().string();
-        if (std::error_code ignored; isFileOfLog(path, log) && !entry->is_directory(ignored)) {
-            paths.push_back(std::move(path));
+        if (std::error_code ignored; !isFileOfLog(path, log) || entry->is_directory(ignored)) {
+            continue;
         }
+        std::string day;
+        if (path != log) {
+            day = path.substr(stemSize(log) + 1, kDateSize);
+        } else if (std::error_code unknown; entry->file_size(unknown) > 0 && !unknown) {
+            if (const fs::file_time_type written = entry->last_write_time(unknown); !unknown) {
+                day = logDateText(std::chrono::file_clock::to_sys(written));
+            }
+        }
+        files.emplace_back(std::move(day), std::move(path));
     }
-    std::sort(paths.begin(), paths.end());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (auto& [day, path] : files) {
+        paths.push_back(std::move(path));
+    }
     return paths;
 }
 

@@ -44,8 +44,9 @@ void setAppenderFile(std::string_view appenderName, std::string_view fileName, s
 /// Reopens the appender on the dated form of its current file name.
 void setDatedLogFile(std::string_view loggerName, std::string_view appenderName, std::string_view date);
 
-/// Deletes the appender's undated and dated files, except the one of `date` and the two latest others.
-/// A log named without a folder is left alone, and so is a file that cannot be deleted.
+/// Deletes the appender's undated and dated files, except the one of `date` and the two latest others. The undated
+/// file counts as a file of the day of its last line, so that a start after one that wrote to it keeps it; an empty
+/// one goes first. A log named without a folder is left alone, and so is a file that cannot be deleted.
 void pruneOldLogFiles(std::string_view appenderName, std::string_view loggerName, std::string_view date);
 
 } // namespace utils
