@@ -60,8 +60,8 @@ bool awaitTrue(const std::function<bool()>& holds, std::chrono::milliseconds lim
 std::string propertiesOf(const std::string& file, const std::string& appender = "org.apache.log4j.FileAppender",
                          const std::string& more = "") {
     return "log4j.rootLogger=WARN, fa1\nlog4j.logger.PQStdFile=INFO, fa1\nlog4j.additivity.PQStdFile=false\n"
-           "log4j.appender.fa1=" + appender +
-           "\nlog4j.appender.fa1.File=" + file + R"(
+           "log4j.appender.fa1=" +
+           appender + "\nlog4j.appender.fa1.File=" + file + R"(
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )" + more;
@@ -174,7 +174,8 @@ TEST(Reload, ALoadThatMeetsAFileWhichTakesNothingReturnsAndTakesEffectOnceTheFil
         EXPECT_TRUE(awaitTrue([&stuck] {
             stuck.take(1 << 16, 10ms);
             return stuck.text().find("WARN again\n") != std::string::npos;
-        })) << stuck.text().size() << " bytes read";
+        })) << stuck.text().size()
+            << " bytes read";
     }
     close(hangUp[1]);
     EXPECT_TRUE(support::endsWithin(child, loaded ? kLongDeadline : 1ms));
@@ -285,6 +286,7 @@ TEST(ReloadDeathTest, NoLineIsLostToTheLoadsOfAnyKindOfAppender) {
         const char* what;
         std::string properties;
         bool console = false;
+        bool fixedWindow = false; ///< has a FixedWindowRollingPolicy, which each load destroys
     };
     const std::array kinds{
         Kind{"a file", propertiesOf("lines/lines.log")},
@@ -295,25 +297,33 @@ log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%i.log.gz
 log4j.appender.fa1.rollingPolicy.MaxIndex=100
 log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
 log4j.appender.fa1.triggeringPolicy.MaxFileSize=50000
-)")},
+)"),
+             false, true},
         // By the minute: two rollovers in one period would put the second into the first's archive.
         Kind{"rolling by time into zip",
              propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
 log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
 log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmm}.log.zip
 )")},
-        Kind{"rolling daily", propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
-                                           "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n")},
+        Kind{"rolling daily",
+             propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
+                          "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n"),
+             false, true},
         Kind{"the console", propertiesOf("unused", "org.apache.log4j.ConsoleAppender"), true},
     };
     for (const Kind& kind : kinds) {
+        if (kind.fixedWindow && !support::kRollingPoliciesAreChecked) {
+            continue;
+        }
         fs::remove_all("lines");
         fs::create_directory("lines");
         EXPECT_EXIT(logThroughLoads(kind.properties, kind.console), testing::ExitedWithCode(0), "") << kind.what;
         std::string text;
         for (const auto& entry : fs::directory_iterator("lines")) {
             const std::string path = entry.path();
-            text += path.ends_with(".gz") ? readGzipFile(path) : path.ends_with(".zip") ? readZipFile(path) : readFile(path);
+            text += path.ends_with(".gz")    ? readGzipFile(path)
+                    : path.ends_with(".zip") ? readZipFile(path)
+                                             : readFile(path);
         }
         std::map<int, std::set<int>> written;
         std::istringstream lines(text);
@@ -369,8 +379,8 @@ TEST(ReloadFork, AChildsOwnSetUpFollowsEditsOfItsFile) {
         GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
     }
     constexpr auto kWatchInterval = 5ms;
-    writeFile("parent.log4cxx", propertiesOf("parent.log"));
-    configureLog("parent.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
+    writeFile("watching.log4cxx", propertiesOf("watching.log"));
+    configureLog("watching.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
     PQ_LOG(Warn, "parent");
     const pid_t child = fork();
     if (child == 0) {
@@ -389,8 +399,8 @@ TEST(ReloadFork, AChildsOwnSetUpFollowsEditsOfItsFile) {
     }
     EXPECT_TRUE(support::endsWithin(child, kLongDeadline));
     EXPECT_THAT(readFile("first.log"), testing::StartsWith("WARN first\n"));
-    EXPECT_EQ(readFile("parent.log"), "WARN parent\n");
-    configureLog("parent.log4cxx", false); // the watcher rests
+    EXPECT_EQ(readFile("watching.log"), "WARN parent\n");
+    configureLog("watching.log4cxx", false); // the watcher rests
 }
 
 } // namespace

@@ -61,7 +61,8 @@ std::string convertWithIconv(const char* from, const char* to, std::string_view 
         for (bool chunkFull = true; chunkFull && inLeft > 0;) {
             char* out = chunk.data();
             std::size_t outLeft = chunk.size();
-            chunkFull = iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG;
+            chunkFull =
+                iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) && errno == E2BIG;
             output.append(chunk.data(), out);
         }
         iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -95,12 +96,12 @@ std::string utf8ToGbkByIconv(std::string_view utf8) {
 /// Empty when iconv fails anywhere, as the library's own conversions are.
 std::string wideToAnsiByIconv(std::u16string_view wide) {
     bool failed = false;
-    std::string ansi = convertWithIconv(
-        "UTF-16LE", "GBK", {reinterpret_cast<const char*>(wide.data()), wide.size() * 2},
-        [&failed](std::string_view rest, std::string&) {
-            failed = true;
-            return rest.size();
-        });
+    std::string ansi =
+        convertWithIconv("UTF-16LE", "GBK", {reinterpret_cast<const char*>(wide.data()), wide.size() * 2},
+                         [&failed](std::string_view rest, std::string&) {
+                             failed = true;
+                             return rest.size();
+                         });
     return failed ? std::string() : ansi;
 }
 
@@ -124,8 +125,8 @@ TEST(Gbk, ConvertsEveryCharacterAsIconvDoes) {
     }
 
     // Texts of bytes that begin, continue or end characters of either kind, in any order.
-    constexpr std::array kBytes{'a', '\x80', '\x81', '\x88', '\x90', '\xA1', '\xB3', '\xBF', '\xC0', '\xC9', '\xE6',
-                                '\xED', '\xEF', '\xF0', '\xF4', '\xF5', '\xFE', '\xFF', '\x40', '\x7F'};
+    constexpr std::array kBytes{'a',    '\x80', '\x81', '\x88', '\x90', '\xA1', '\xB3', '\xBF', '\xC0', '\xC9',
+                                '\xE6', '\xED', '\xEF', '\xF0', '\xF4', '\xF5', '\xFE', '\xFF', '\x40', '\x7F'};
     constexpr int kTexts = 20000;
     constexpr int kLongestText = 9;
     std::mt19937 random(7); // NOLINT(cert-msc51-cpp): the same texts in every run
@@ -162,7 +163,7 @@ TEST(Gbk, ChildrenForkedWhileOthersConvertConvertAtOnce) {
         const pid_t child = fork();
         if (child == 0) {
             _exit(gbkToUtf8("\xB3\xC9\xB9\xA6") == "成功" && utf8ToGbk("成功") == "\xB3\xC9\xB9\xA6" ? EXIT_SUCCESS
-                                                                                                : EXIT_FAILURE);
+                                                                                                     : EXIT_FAILURE);
         }
         prompt += support::endsWithin(child, kPromptly) ? 1 : 0;
     }

@@ -131,9 +131,9 @@ private:
         }
     }
 
-    std::array<char16_t, 0x80> m_single;                              ///< by byte, from 0x80
+    std::array<char16_t, 0x80> m_single;                                   ///< by byte, from 0x80
     std::array<char16_t, (kLastLead - kFirstLead + 1) * kTrails> m_double; ///< by lead and trail byte
-    std::array<std::uint16_t, 0x10000> m_gbk{};                         ///< by character; 0 when GBK lacks it
+    std::array<std::uint16_t, 0x10000> m_gbk{};                            ///< by character; 0 when GBK lacks it
 };
 
 const GbkTables& tables() {

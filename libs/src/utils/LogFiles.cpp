@@ -8,10 +8,10 @@
 #include "utils/pqLog.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <functional>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -146,6 +146,8 @@ private:
     struct Sync {
         std::mutex mutex;
         std::condition_variable changed;
+        /// In a forked child, the parent's, which may be neither used nor destroyed here.
+        Sync* leftBehind = nullptr;
     };
 
     PropertiesLoader() : m_sync(new Sync) {
@@ -159,7 +161,9 @@ private:
     void startChildAfterFork() {
         // The parent's lock is held by this thread since the fork, but its condition variable may have the watcher
         // waiting on it, which only the parent has: both are left behind.
+        Sync* const parents = m_sync;
         m_sync = new Sync;
+        m_sync->leftBehind = parents;
         m_threadStarted = false;
     }
 
@@ -246,10 +250,8 @@ private:
 
 } // namespace
 
-void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names,
-                  std::chrono::milliseconds interval) {
-    PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt,
-                                     names);
+void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names, std::chrono::milliseconds interval) {
+    PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt, names);
 }
 
 void rollLogFilesByDate() {

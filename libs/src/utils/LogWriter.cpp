@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -276,8 +277,9 @@ void LogWriter::run() {
         if (taken == m_queue.size()) {
             batch.swap(m_queue);
         } else {
-            batch.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.begin() + taken));
-            m_queue.erase(m_queue.begin(), m_queue.begin() + taken);
+            const auto end = m_queue.begin() + static_cast<std::ptrdiff_t>(taken);
+            batch.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(end));
+            m_queue.erase(m_queue.begin(), end);
         }
         const std::uint64_t batchEnd = m_queued - m_queue.size();
         m_inBatch = true;

@@ -138,8 +138,8 @@ private:
     /// Written events, which callers destroy a few at a time, so that none of them is held up by a whole batch. A
     /// batch that is written while some still wait here is destroyed by the thread.
     std::vector<Entry> m_written;
-    std::vector<Entry> m_abandoned;                 ///< events that came too late for the exit
-    std::deque<Change> m_changes;                   ///< in the order they run
+    std::vector<Entry> m_abandoned; ///< events that came too late for the exit
+    std::deque<Change> m_changes;   ///< in the order they run
     std::uint64_t m_changesQueued = 0;
     std::uint64_t m_changesRun = 0;
     std::uint64_t m_queued = 0;                     ///< events ever queued; an event's sequence is the count after it

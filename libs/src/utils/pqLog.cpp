@@ -182,6 +182,10 @@ const Logger& Logger::named(std::string_view name) {
     if (!logger) {
         logger.reset(new Logger(name.empty() ? log4cxx::Logger::getRootLogger()
                                              : log4cxx::Logger::getLoggerLS(gbkToUtf8(name))));
+        // Made during a change, after the levels were held: nothing is known of its levels before the change, so
+        // none of them turns a line down until it is over.
+        logger->m_heldLevels.store(levelsEpoch.load(std::memory_order_relaxed) % 2 == 1 ? ~0U : 0U,
+                                   std::memory_order_relaxed);
         LogGuard::closeAtExit();
         // The first event of the process builds statics of log4cxx, such as the decoder of thread names. Built on a
         // thread that logs, one could be caught half-built by a fork, and the child would wait for it for ever; so
@@ -269,9 +273,10 @@ LevelsHeld::LevelsHeld() noexcept {
             }
             logger->m_heldLevels.store(enabled, std::memory_order_relaxed);
         }
+        // Released with what was found, and before anything that the change does; under the lock, so that a logger
+        // made now is either found here or made knowing that the levels are held.
+        levelsEpoch.fetch_add(1, std::memory_order_release);
     }
-    // Released with what was found, and before anything that the change does.
-    levelsEpoch.fetch_add(1, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_release);
 }
 
