@@ -287,6 +287,8 @@ TEST(ReloadDeathTest, NoLineIsLostToTheLoadsOfAnyKindOfAppender) {
         std::string properties;
         bool console = false;
         bool fixedWindow = false; ///< has a FixedWindowRollingPolicy, which each load destroys
+        /// keeps the last event, which ThreadSanitizer then sees freed by log4cxx with no hand-over from its thread
+        bool keepsAnEvent = false;
     };
     const std::array kinds{
         Kind{"a file", propertiesOf("lines/lines.log")},
@@ -298,21 +300,23 @@ log4j.appender.fa1.rollingPolicy.MaxIndex=100
 log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
 log4j.appender.fa1.triggeringPolicy.MaxFileSize=50000
 )"),
-             false, true},
+             false, true, true},
         // By the minute: two rollovers in one period would put the second into the first's archive.
         Kind{"rolling by time into zip",
              propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
 log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
 log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmm}.log.zip
-)")},
+)"),
+             false, false, true},
         Kind{"rolling daily",
              propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
                           "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n"),
-             false, true},
+             false, true, true},
         Kind{"the console", propertiesOf("unused", "org.apache.log4j.ConsoleAppender"), true},
     };
     for (const Kind& kind : kinds) {
-        if (kind.fixedWindow && !support::kRollingPoliciesAreChecked) {
+        if ((kind.fixedWindow && !support::kRollingPoliciesAreChecked) ||
+            (kind.keepsAnEvent && !support::kLog4cxxThreadsAreChecked)) {
             continue;
         }
         fs::remove_all("lines");
