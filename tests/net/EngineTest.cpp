@@ -386,10 +386,14 @@ TEST_F(EngineTest, AppendDateDatesBothLogsAndPrunesTheirOldFiles) {
     EXPECT_EQ(filesIn("log"), filesOfBothLogs({".log", "_20200101.log", "_20200102.log", "_20200103.log"}));
     EXPECT_THAT(support::readFile("log/traderApi.log"), HasSubstr("started with appendDate 0"));
 
-    // The undated files that the first start made are the oldest now.
+    // The undated file that the first start wrote to counts as today's; the other one is empty, and the oldest.
     startWith("1");
     const std::string today = "_" + utils::logDateText(std::chrono::system_clock::now()) + ".log";
-    EXPECT_EQ(filesIn("log"), filesOfBothLogs({"_20200102.log", "_20200103.log", today}));
+    Names kept = filesOfBothLogs({"_20200102.log", "_20200103.log", today});
+    kept.erase("traderApi_20200102.log");
+    kept.insert("traderApi.log");
+    EXPECT_EQ(filesIn("log"), kept);
+    EXPECT_THAT(support::readFile("log/traderApi.log"), HasSubstr("started with appendDate 0"));
     EXPECT_THAT(support::readFile("log/traderApi" + today), HasSubstr("started with appendDate 1"));
     EXPECT_EQ(support::readFile("log/traderApiDebug" + today), "");
 }

@@ -560,6 +560,22 @@ TEST(LogFiles, PruningKeepsTwoOldFilesAndEverythingThatIsNotTheLogs) {
     fs::remove_all("log");
 }
 
+// A start that did not date its files wrote to the undated one, which is then kept as a file of the day of its last
+// line would be.
+TEST(LogFiles, PruningKeepsAnUndatedFileAsOfTheDayOfItsLastLine) {
+    using namespace std::chrono;
+    for (const char* name : {"api_20240101.log", "api_20240102.log", "api_20240103.log"}) {
+        writeFile(std::string("log/") + name, "");
+    }
+    logTo("log/api.log", "INFO");
+    writeFile("log/api.log", "INFO a line of a start that did not date its files\n");
+    constexpr sys_days kFourthOfJanuary = 2024y / January / 4;
+    fs::last_write_time("log/api.log", file_clock::from_sys(sys_seconds(kFourthOfJanuary)));
+    pruneOldLogFiles("fa1", "PQStdFile", "20240105");
+    EXPECT_EQ(filesIn("log"), (Names{"api.log", "api_20240103.log"}));
+    fs::remove_all("log");
+}
+
 TEST(LogFiles, ALogWithoutAFolderOrAppenderIsLeftAlone) {
     for (const char* name : {"api_20240101.log", "api_20240102.log", "api_20240103.log"}) {
         writeFile(name, "");
@@ -603,7 +619,7 @@ TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
 }
 
 TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
-    configureLog("late.log4cxx", true, std::chrono::milliseconds(5));
+    configureLog("late.log4cxx", true, LogFileNames::AsConfigured, std::chrono::milliseconds(5));
     writeFile("staged", readFile(kSampleProperties));
     fs::rename("staged", "late.log4cxx");
 
@@ -645,7 +661,7 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
         fs::remove("first.log");
         fs::remove("second.log");
         writeFile("reloaded.log4cxx", propertiesOf("first.log", std::string(kRoot) + kStandard));
-        configureLog("reloaded.log4cxx", reload.watched, kWatchInterval);
+        configureLog("reloaded.log4cxx", reload.watched, LogFileNames::AsConfigured, kWatchInterval);
         PQ_LOG(Fatal, "0");
         // Staged and renamed, so that the watcher never reads half a file.
         writeFile("staged", propertiesOf("second.log", reload.loggers));

@@ -39,13 +39,14 @@ thread_local bool t_isEngineThread = false;
 [[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
 void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
+    // Dated in every load, the watcher's too, so that no line goes to the undated file that a later start prunes.
+    const utils::LogFileNames names = configuration.getInt("app", "appendDate", 0) != 0
+                                          ? utils::LogFileNames::Dated
+                                          : utils::LogFileNames::AsConfigured;
     if (settings.logPath.empty()) {
-        utils::configureLog(kDefaultLogProperties, true);
+        utils::configureLog(kDefaultLogProperties, true, names);
     } else {
-        utils::configureLog(settings.logPath, settings.logWatch);
-    }
-    if (configuration.getInt("app", "appendDate", 0) != 0) {
-        utils::rollLogFilesByDate();
+        utils::configureLog(settings.logPath, settings.logWatch, names);
     }
 }
 

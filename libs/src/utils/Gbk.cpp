@@ -1,58 +1,30 @@
 #include "utils/Gbk.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <new>
+#include <string>
 
 #include <iconv.h>
 
 namespace utils {
 namespace {
 
-constexpr const char* kGbk = "GBK";
-constexpr const char* kUtf8 = "UTF-8";
-constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+/// No character: U+FFFF, which is never one.
+constexpr char16_t kNone = u'\uFFFF';
+constexpr char16_t kReplacement = u'\uFFFD';
+constexpr char kUnknown = '?';
 
-class Converter {
-public:
-    Converter(const char* from, const char* to) : m_handle(iconv_open(to, from)) {}
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    ~Converter() {
-        if (isOpen()) {
-            iconv_close(m_handle);
-        }
-    }
-
-    /// Appends as much as can be converted and returns the rest of the input, from the first bad byte on.
-    std::string_view convert(std::string_view input, std::string& output) {
-        if (!isOpen()) {
-            return input;
-        }
-        auto* in = const_cast<char*>(input.data()); // iconv only reads through it
-        std::size_t inLeft = input.size();
-        for (bool chunkFull = true; chunkFull && inLeft > 0;) {
-            std::array<char, kChunkSize> chunk;
-            char* out = chunk.data();
-            std::size_t outLeft = chunk.size();
-            chunkFull = iconv(m_handle, &in, &inLeft, &out, &outLeft) == kFailed && errno == E2BIG;
-            output.append(chunk.data(), out);
-        }
-        return {in, inLeft};
-    }
-
-private:
-    static constexpr std::size_t kChunkSize = 1024;
-    static constexpr auto kFailed = static_cast<std::size_t>(-1);
-
-    bool isOpen() const { return reinterpret_cast<std::intptr_t>(m_handle) != -1; }
-
-    iconv_t m_handle;
-};
+constexpr unsigned kFirstLead = 0x81;
+constexpr unsigned kLastLead = 0xFE;
+constexpr unsigned kFirstTrail = 0x40;
+constexpr unsigned kLastTrail = 0xFE;
+constexpr unsigned kTrails = kLastTrail - kFirstTrail + 1;
+constexpr unsigned kFirstSurrogate = 0xD800;
+constexpr unsigned kLastSurrogate = 0xDFFF;
+constexpr unsigned kByteValues = 0x100;
 
 bool isAscii(char byte) {
     return static_cast<unsigned char>(byte) < 0x80;
@@ -61,6 +33,168 @@ bool isAscii(char byte) {
 /// Every logged line passes through here. Handed over as a pointer, the test of each byte was a call.
 bool isAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char byte) { return isAscii(byte); });
+}
+
+/// GBK as the system's iconv knows it, read into two tables while the library loads. Converting looks the tables up
+/// and takes no lock: iconv_open takes one of glibc's, which a forked child may find held by a thread that stayed in
+/// the parent, and so wait for ever in its first conversion.
+class GbkTables {
+public:
+    GbkTables() {
+        m_single.fill(kNone);
+        m_double.fill(kNone);
+        const iconv_t toUtf16 = iconv_open(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", "GBK");
+        if (reinterpret_cast<std::intptr_t>(toUtf16) == -1) {
+            return; // no GBK here: every byte above ASCII is unknown
+        }
+        // A byte above ASCII that stands alone, as 0x80 does for the euro sign in glibc's GBK.
+        for (unsigned byte = 0x80; byte < kByteValues; ++byte) {
+            const std::array bytes{static_cast<char>(byte)};
+            add(convertOne(toUtf16, {bytes.data(), bytes.size()}), byte);
+        }
+        for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+            if (m_single[lead - 0x80] != kNone) {
+                continue;
+            }
+            for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+                const std::array bytes{static_cast<char>(lead), static_cast<char>(trail)};
+                const char16_t character = convertOne(toUtf16, {bytes.data(), bytes.size()});
+                m_double[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)] = character;
+                add(character, lead << 8U | trail);
+            }
+        }
+        iconv_close(toUtf16);
+    }
+
+    /// Reads one character at the front of `gbk` and drops its bytes; kNone, with nothing dropped, when there is none.
+    char16_t take(std::string_view& gbk) const {
+        const auto lead = static_cast<unsigned char>(gbk.front());
+        if (lead < 0x80) {
+            gbk.remove_prefix(1);
+            return lead;
+        }
+        if (const char16_t single = m_single[lead - 0x80]; single != kNone) {
+            gbk.remove_prefix(1);
+            return single;
+        }
+        if (gbk.size() < 2 || lead < kFirstLead || lead > kLastLead) {
+            return kNone;
+        }
+        const auto trail = static_cast<unsigned char>(gbk[1]);
+        if (trail < kFirstTrail || trail > kLastTrail) {
+            return kNone;
+        }
+        const char16_t character = m_double[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
+        if (character != kNone) {
+            gbk.remove_prefix(2);
+        }
+        return character;
+    }
+
+    /// Appends the GBK bytes of a character; false when GBK lacks it.
+    bool put(char32_t character, std::string& gbk) const {
+        if (character < 0x80) {
+            gbk += static_cast<char>(character);
+            return true;
+        }
+        if (character >= m_gbk.size() || m_gbk[character] == 0) {
+            return false;
+        }
+        const unsigned code = m_gbk[character];
+        if (code > 0xFF) {
+            gbk += static_cast<char>(code >> 8U);
+        }
+        gbk += static_cast<char>(code & 0xFFU);
+        return true;
+    }
+
+private:
+    static char16_t convertOne(iconv_t converter, std::string_view bytes) {
+        auto* in = const_cast<char*>(bytes.data()); // iconv only reads through it
+        std::size_t inLeft = bytes.size();
+        std::array<char16_t, 2> out{};
+        auto* outBytes = reinterpret_cast<char*>(out.data());
+        std::size_t outLeft = sizeof out;
+        const bool converted = iconv(converter, &in, &inLeft, &outBytes, &outLeft) != static_cast<std::size_t>(-1);
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        // Exactly one character of the Basic Multilingual Plane, which is all GBK holds.
+        return converted && inLeft == 0 && outLeft == sizeof out - sizeof(char16_t) ? out[0] : kNone;
+    }
+
+    /// The first code of a character wins, as it does when iconv converts back.
+    void add(char16_t character, unsigned code) {
+        if (character != kNone && m_gbk[character] == 0) {
+            m_gbk[character] = static_cast<std::uint16_t>(code);
+        }
+        if (code < kByteValues) {
+            m_single[code - 0x80] = character;
+        }
+    }
+
+    std::array<char16_t, 0x80> m_single;                                   ///< by byte, from 0x80
+    std::array<char16_t, (kLastLead - kFirstLead + 1) * kTrails> m_double; ///< by lead and trail byte
+    std::array<std::uint16_t, 0x10000> m_gbk{};                            ///< by character; 0 when GBK lacks it
+};
+
+const GbkTables& tables() {
+    static const auto* const made = new GbkTables;
+    return *made;
+}
+
+[[maybe_unused]] const GbkTables& tablesMadeAtLoad = tables();
+
+/// Reads one character of valid UTF-8 at the front of `utf8` and drops its bytes; false, with nothing dropped, when
+/// the front holds none: a byte that begins no character, a character cut short, an overlong form or a surrogate.
+bool takeUtf8(std::string_view& utf8, char32_t& character) {
+    const auto lead = static_cast<unsigned char>(utf8.front());
+    std::size_t size = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        size = 1;
+        character = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        least = 0x80;
+        character = lead & 0x1FU;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        least = 0x800;
+        character = lead & 0x0FU;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        least = 0x10000;
+        character = lead & 0x07U;
+    } else {
+        return false;
+    }
+    if (utf8.size() < size) {
+        return false;
+    }
+    for (std::size_t i = 1; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if ((byte & 0xC0U) != 0x80) {
+            return false;
+        }
+        character = character << 6U | (byte & 0x3FU);
+    }
+    if (character < least || character > 0x10FFFF || (character >= kFirstSurrogate && character <= kLastSurrogate)) {
+        return false;
+    }
+    utf8.remove_prefix(size);
+    return true;
+}
+
+void appendUtf8(char32_t character, std::string& utf8) {
+    if (character < 0x80) {
+        utf8 += static_cast<char>(character);
+    } else if (character < 0x800) {
+        utf8 += static_cast<char>(0xC0U | character >> 6U);
+        utf8 += static_cast<char>(0x80U | (character & 0x3FU));
+    } else {
+        utf8 += static_cast<char>(0xE0U | character >> 12U);
+        utf8 += static_cast<char>(0x80U | (character >> 6U & 0x3FU));
+        utf8 += static_cast<char>(0x80U | (character & 0x3FU));
+    }
 }
 
 std::size_t utf8CharacterSize(std::string_view text) {
@@ -74,11 +208,18 @@ std::string utf8ToGbk(std::string_view utf8) {
     if (isAsciiText(utf8)) {
         return std::string(utf8);
     }
-    Converter converter(kUtf8, kGbk);
+    const GbkTables& gbkTables = tables();
     std::string gbk;
-    while (!(utf8 = converter.convert(utf8, gbk)).empty()) {
-        gbk += isAscii(utf8.front()) ? utf8.front() : '?';
-        utf8.remove_prefix(isAscii(utf8.front()) ? 1 : utf8CharacterSize(utf8));
+    gbk.reserve(utf8.size());
+    while (!utf8.empty()) {
+        // What cannot be converted is one "?", together with the stray continuation bytes that follow it.
+        std::string_view rest = utf8;
+        if (char32_t character = 0; takeUtf8(rest, character) && gbkTables.put(character, gbk)) {
+            utf8 = rest;
+        } else {
+            gbk += kUnknown;
+            utf8.remove_prefix(utf8CharacterSize(utf8));
+        }
     }
     return gbk;
 }
@@ -87,22 +228,30 @@ std::string gbkToUtf8(std::string_view gbk) {
     if (isAsciiText(gbk)) {
         return std::string(gbk);
     }
-    Converter converter(kGbk, kUtf8);
+    const GbkTables& gbkTables = tables();
     std::string utf8;
-    while (!(gbk = converter.convert(gbk, utf8)).empty()) {
-        // ASCII is left over only on a system without the GBK tables, whose logs should stay legible.
-        utf8 += isAscii(gbk.front()) ? gbk.substr(0, 1) : "\uFFFD";
-        gbk.remove_prefix(1);
+    utf8.reserve(gbk.size() + gbk.size() / 2);
+    while (!gbk.empty()) {
+        if (const char16_t character = gbkTables.take(gbk); character != kNone) {
+            appendUtf8(character, utf8);
+        } else {
+            appendUtf8(kReplacement, utf8);
+            gbk.remove_prefix(1);
+        }
     }
     return utf8;
 }
 
 std::string wideToAnsi(std::u16string_view wide) noexcept {
     try {
-        const std::string_view bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+        const GbkTables& gbkTables = tables();
         std::string ansi;
-        if (!Converter(kUtf16, kGbk).convert(bytes, ansi).empty()) {
-            return {};
+        ansi.reserve(wide.size() * 2);
+        for (const char16_t character : wide) {
+            // A surrogate is half of a character that GBK lacks.
+            if ((character >= kFirstSurrogate && character <= kLastSurrogate) || !gbkTables.put(character, ansi)) {
+                return {};
+            }
         }
         return ansi;
     } catch (const std::bad_alloc&) {
@@ -112,13 +261,16 @@ std::string wideToAnsi(std::u16string_view wide) noexcept {
 
 std::u16string ansiToWide(std::string_view ansi) noexcept {
     try {
-        // GBK cannot encode U+FEFF and the byte order is explicit, so no byte-order mark can turn up.
-        std::string bytes;
-        if (!Converter(kGbk, kUtf16).convert(ansi, bytes).empty()) {
-            return {};
+        const GbkTables& gbkTables = tables();
+        std::u16string wide;
+        wide.reserve(ansi.size());
+        while (!ansi.empty()) {
+            const char16_t character = gbkTables.take(ansi);
+            if (character == kNone) {
+                return {};
+            }
+            wide += character;
         }
-        std::u16string wide(bytes.size() / sizeof(char16_t), u'\0');
-        std::memcpy(wide.data(), bytes.data(), bytes.size());
         return wide;
     } catch (const std::bad_alloc&) {
         return {};

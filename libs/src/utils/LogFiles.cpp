@@ -1,5 +1,6 @@
 #include "utils/LogFiles.h"
 
+#include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
 #include "utils/LogWriter.h"
@@ -8,11 +9,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <log4cxx/fileappender.h>
@@ -55,7 +59,9 @@ bool isFileOfLog(std::string_view path, std::string_view log) {
     return date.find_first_not_of("0123456789") == std::string_view::npos && path == makeDatedFileName(log, date);
 }
 
-/// The undated and the dated files of a log, oldest first: "." sorts before "_".
+/// The undated and the dated files of a log, oldest first. A dated file is as old as its date. The undated one holds
+/// the lines of a start that did not date its files, or of a host's own appender, and is as old as the day of its
+/// last line; empty, it holds none, and is older than all. Files of the same day sort by name: "." before "_".
 std::vector<std::string> listFilesOfLog(const std::string& log) {
     const std::size_t lastSlash = log.rfind('/');
     if (lastSlash == std::string::npos) {
@@ -63,15 +69,29 @@ std::vector<std::string> listFilesOfLog(const std::string& log) {
     }
     const std::string folder = log.substr(0, lastSlash + 1);
 
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::string>> files; // day, path
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::string path = folder + entry->path().filename().string();
-        if (std::error_code ignored; isFileOfLog(path, log) && !entry->is_directory(ignored)) {
-            paths.push_back(std::move(path));
+        if (std::error_code ignored; !isFileOfLog(path, log) || entry->is_directory(ignored)) {
+            continue;
         }
+        std::string day;
+        if (path != log) {
+            day = path.substr(stemSize(log) + 1, kDateSize);
+        } else if (std::error_code unknown; entry->file_size(unknown) > 0 && !unknown) {
+            if (const fs::file_time_type written = entry->last_write_time(unknown); !unknown) {
+                day = logDateText(std::chrono::file_clock::to_sys(written));
+            }
+        }
+        files.emplace_back(std::move(day), std::move(path));
     }
-    std::sort(paths.begin(), paths.end());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (auto& [day, path] : files) {
+        paths.push_back(std::move(path));
+    }
     return paths;
 }
 
@@ -79,6 +99,11 @@ std::vector<std::string> listFilesOfLog(const std::string& log) {
 ///
 /// log4cxx has a watchdog for this, but that one takes a last look while it is being destroyed, and aborts the process
 /// if the file has changed by then.
+///
+/// A load is read on the caller's thread and applied on the log's, between two of its batches, and nobody holds a lock
+/// meanwhile: the file may be slow to read, and the log's thread may be stuck in a file that takes nothing, which would
+/// hold a caller up and leave a lock taken in a child forked meanwhile. A forked child gets a loader without a watcher,
+/// whose own set-up starts one.
 class PropertiesLoader {
 public:
     /// Never destroyed, since its thread never ends.
@@ -87,86 +112,156 @@ public:
         return *loader;
     }
 
-    void use(std::string path, std::optional<std::chrono::milliseconds> interval) {
-        const std::lock_guard lock(m_mutex);
+    void use(std::string path, std::optional<std::chrono::milliseconds> interval, LogFileNames names) {
+        std::optional<std::string> date;
+        if (names == LogFileNames::Dated) {
+            date = logDateText(std::chrono::system_clock::now());
+        }
+        const Loaded loaded = read(path);
+        std::unique_lock lock(m_sync->mutex);
         m_path = std::move(path);
         m_interval = interval;
-        load();
+        m_date = date;
+        m_loadedTime = loaded.time;
         if (interval && !m_threadStarted) {
             std::thread([this] { watch(); }).detach();
             m_threadStarted = true;
         }
-        m_changed.notify_one();
+        m_sync->changed.notify_one();
+        if (loaded.properties) {
+            const std::uint64_t change = LogWriter::instance().queueChange(apply(loaded.properties, date, true));
+            lock.unlock();
+            LogWriter::instance().awaitChange(change);
+        }
     }
 
 private:
+    /// What a read found: no properties when the file cannot be read.
+    struct Loaded {
+        std::optional<fs::file_time_type> time;
+        std::shared_ptr<log4cxx::helpers::Properties> properties;
+    };
+
+    /// Everything that a forked child must not take over from its parent.
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable changed;
+        /// In a forked child, the parent's, which may be neither used nor destroyed here.
+        Sync* leftBehind = nullptr;
+    };
+
+    PropertiesLoader() : m_sync(new Sync) {
+        // Registered after the writer's, so that a fork takes the loader's lock before it waits for the writer, which
+        // a thread holding the loader's lock may be waiting to hand a change to.
+        static_cast<void>(LogWriter::instance());
+        atFork([] { instance().m_sync->mutex.lock(); }, [] { instance().m_sync->mutex.unlock(); },
+               [] { instance().startChildAfterFork(); });
+    }
+
+    void startChildAfterFork() {
+        // The parent's lock is held by this thread since the fork, but its condition variable may have the watcher
+        // waiting on it, which only the parent has: both are left behind.
+        Sync* const parents = m_sync;
+        m_sync = new Sync;
+        m_sync->leftBehind = parents;
+        m_threadStarted = false;
+    }
+
     [[noreturn]] void watch() {
-        std::unique_lock lock(m_mutex);
+        std::unique_lock lock(m_sync->mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_interval.has_value(); });
-            m_changed.wait_for(lock, *m_interval);
-            if (const auto time = writeTime(); time && time != m_loadedTime) {
-                try {
-                    load();
-                } catch (const std::exception& failure) {
-                    PQ_LOG(Error, "cannot reload the logging configuration: %s", failure.what());
-                }
+            m_sync->changed.wait(lock, [this] { return m_interval.has_value(); });
+            m_sync->changed.wait_for(lock, *m_interval);
+            const std::string path = m_path;
+            if (const auto time = writeTime(path); !time || time == m_loadedTime) {
+                continue;
+            }
+            lock.unlock();
+            const Loaded loaded = read(path);
+            lock.lock();
+            if (path != m_path) {
+                continue; // another file was loaded meanwhile
+            }
+            m_loadedTime = loaded.time;
+            if (loaded.properties) {
+                // Not waited for: the watcher has nothing to do until the next look.
+                static_cast<void>(LogWriter::instance().queueChange(apply(loaded.properties, m_date, false)));
             }
         }
     }
 
-    /// Replaces the whole configuration with the file's, once the file has been read. Configuring alone would close
-    /// and replace the appenders only of the loggers that the file names, and leave any other logger on an appender
-    /// that it has closed. Lines logged before go where they were meant to go, and the library's lines logged
-    /// meanwhile wait for the new configuration.
-    void load() {
+    /// Reads the properties file, and says so when that fails.
+    static Loaded read(const std::string& path) {
         const LogGuard guard;
         if (!guard) {
-            return;
+            return {};
         }
-        m_loadedTime = writeTime();
-        log4cxx::File file;
-        file.setPath(m_path);
-        log4cxx::helpers::Properties properties;
+        Loaded loaded{writeTime(path), std::make_shared<log4cxx::helpers::Properties>()};
         try {
-            properties.load(std::make_shared<log4cxx::helpers::FileInputStream>(file));
+            log4cxx::File file;
+            file.setPath(path);
+            loaded.properties->load(std::make_shared<log4cxx::helpers::FileInputStream>(file));
         } catch (const std::exception&) {
-            log4cxx::helpers::LogLog::error("Could not read configuration file [" + m_path + "].");
-            return;
+            log4cxx::helpers::LogLog::error("Could not read configuration file [" + path + "].");
+            loaded.properties = nullptr;
         }
-        LogWriter::instance().holdWhile([&properties] {
-            log4cxx::LogManager::resetConfiguration();
-            log4cxx::PropertyConfigurator::configure(properties);
-        });
-        LogGuard::shutDownAtExit();
+        return loaded;
     }
 
-    std::optional<fs::file_time_type> writeTime() const {
+    /// Replaces the whole configuration with the file's. Configuring alone would close and replace the appenders only
+    /// of the loggers that the file names, and leave any other logger on an appender that it has closed. With a date,
+    /// the library's two files get it before any line reaches them; old files are pruned only by a start.
+    static std::function<void()> apply(std::shared_ptr<log4cxx::helpers::Properties> properties,
+                                       std::optional<std::string> date, bool prune) {
+        return [properties = std::move(properties), date = std::move(date), prune] {
+            try {
+                const LevelsHeld levels;
+                log4cxx::LogManager::resetConfiguration();
+                log4cxx::PropertyConfigurator::configure(*properties);
+                if (date) {
+                    if (prune) {
+                        pruneOldLogFiles(kStdAppenderName, kStdLoggerName, *date);
+                        pruneOldLogFiles(kDebugAppenderName, kDebugLoggerName, *date);
+                    }
+                    setDatedLogFile(kStdLoggerName, kStdAppenderName, *date);
+                    setDatedLogFile(kDebugLoggerName, kDebugAppenderName, *date);
+                }
+            } catch (const std::exception& failure) {
+                PQ_LOG(Error, "cannot load the logging configuration: %s", failure.what());
+            }
+            LogGuard::shutDownAtExit();
+        };
+    }
+
+    static std::optional<fs::file_time_type> writeTime(const std::string& path) {
         std::error_code error;
-        const fs::file_time_type time = fs::last_write_time(m_path, error);
+        const fs::file_time_type time = fs::last_write_time(path, error);
         return error ? std::nullopt : std::optional(time);
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    /// Replaced in a forked child.
+    Sync* m_sync;
     std::string m_path; ///< UTF-8
     std::optional<std::chrono::milliseconds> m_interval;
+    std::optional<std::string> m_date; ///< of the start that asked for dated files
     std::optional<fs::file_time_type> m_loadedTime;
     bool m_threadStarted = false;
 };
 
 } // namespace
 
-void configureLog(std::string_view propertiesFile, bool watch, std::chrono::milliseconds interval) {
-    PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt);
+void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names, std::chrono::milliseconds interval) {
+    PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt, names);
 }
 
 void rollLogFilesByDate() {
-    const std::string date = logDateText(std::chrono::system_clock::now());
-    pruneOldLogFiles(kStdAppenderName, kStdLoggerName, date);
-    pruneOldLogFiles(kDebugAppenderName, kDebugLoggerName, date);
-    setDatedLogFile(kStdLoggerName, kStdAppenderName, date);
-    setDatedLogFile(kDebugLoggerName, kDebugAppenderName, date);
+    // Between two batches of the log's thread, so that no line goes to a file that is about to be pruned.
+    LogWriter::instance().holdWhile([date = logDateText(std::chrono::system_clock::now())] {
+        pruneOldLogFiles(kStdAppenderName, kStdLoggerName, date);
+        pruneOldLogFiles(kDebugAppenderName, kDebugLoggerName, date);
+        setDatedLogFile(kStdLoggerName, kStdAppenderName, date);
+        setDatedLogFile(kDebugLoggerName, kDebugAppenderName, date);
+    });
 }
 
 std::string logDateText(std::chrono::system_clock::time_point time) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -276,14 +277,30 @@ void LogWriter::run() {
     batch.reserve(m_capacity);
     std::unique_lock lock(m_sync->mutex);
     for (;;) {
-        const auto hasWork = [this] { return !m_queue.empty() && !m_stopped && m_holders == 0; };
+        const auto hasWork = [this] { return (!m_queue.empty() || !m_changes.empty()) && !m_stopped; };
         if (!m_sync->wake.wait_for(lock, kNap, hasWork)) {
             m_asleep = true;
             m_sync->wake.wait(lock, hasWork);
             m_asleep = false;
         }
-        batch.swap(m_queue);
-        const std::uint64_t batchEnd = m_queued;
+        // A batch ends where a change is due, which runs once the events before it are out.
+        std::size_t taken = m_queue.size();
+        if (!m_changes.empty()) {
+            const std::uint64_t before = m_changes.front().after - std::min(m_handled, m_changes.front().after);
+            if (before == 0) {
+                runChange(lock);
+                continue;
+            }
+            taken = std::min<std::size_t>(taken, before);
+        }
+        if (taken == m_queue.size()) {
+            batch.swap(m_queue);
+        } else {
+            const auto end = m_queue.begin() + static_cast<std::ptrdiff_t>(taken);
+            batch.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(end));
+            m_queue.erase(m_queue.begin(), end);
+        }
+        const std::uint64_t batchEnd = m_queued - m_queue.size();
         m_inBatch = true;
         m_progress.fetch_add(1, std::memory_order_relaxed);
         if (m_waitingForRoom > 0) {
@@ -331,31 +348,62 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
     std::call_once(firstBatch, LogGuard::closeAtExit);
 }
 
-void LogWriter::holdWhile(const std::function<void()>& change) {
-    if (thisThread.onWriterThread) {
-        change();
-        return;
-    }
-    flush();
-    std::unique_lock lock(m_sync->mutex);
-    ++m_holders;
-    ++m_waitingForWrites;
-    waitWhileWriting(lock, [this] { return !m_inBatch || m_stopped; });
-    --m_waitingForWrites;
-    lock.unlock();
-    try {
-        change();
-    } catch (...) {
-        endHold(lock);
-        throw;
-    }
-    endHold(lock);
+bool LogWriter::holdWhile(std::function<void()> change) {
+    return awaitChange(queueChange(std::move(change)));
 }
 
-void LogWriter::endHold(std::unique_lock<std::mutex>& lock) {
-    lock.lock();
-    --m_holders;
+std::uint64_t LogWriter::queueChange(std::function<void()> change) {
+    if (thisThread.onWriterThread) {
+        change();
+        return 0;
+    }
+    const std::lock_guard lock(m_sync->mutex);
+    if (m_stopped) {
+        return 0;
+    }
+    if (!m_running) {
+        start();
+    }
+    m_changes.push_back({m_queued, std::move(change)});
     m_sync->wake.notify_one();
+    return ++m_changesQueued;
+}
+
+bool LogWriter::awaitChange(std::uint64_t change) {
+    if (change == 0) {
+        return thisThread.onWriterThread; // run at once, or not at all since the writer has stopped
+    }
+    std::unique_lock lock(m_sync->mutex);
+    ++m_waitingForWrites;
+    waitWhileWriting(lock, [this, change] { return m_changesRun >= change || m_stopped; });
+    --m_waitingForWrites;
+    return m_changesRun >= change;
+}
+
+std::size_t LogWriter::changesPending() const {
+    const std::lock_guard lock(m_sync->mutex);
+    return m_changes.size();
+}
+
+void LogWriter::runChange(std::unique_lock<std::mutex>& lock) {
+    Change change = std::move(m_changes.front());
+    m_changes.pop_front();
+    // Counted as a batch: a fork waits for it, a caller waits for it while it gets somewhere, and the exit waits too.
+    m_inBatch = true;
+    m_progress.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    if (const LogGuard guard; guard) {
+        try {
+            change.run();
+        } catch (...) {
+            // A change reports its own failures; this one must not end the writer.
+        }
+    }
+    change.run = nullptr;
+    lock.lock();
+    ++m_changesRun;
+    m_inBatch = false;
+    m_sync->progress.notify_all();
 }
 
 void LogWriter::prepareFork() {
@@ -433,7 +481,6 @@ void LogWriter::startChildAfterFork() {
     m_handled = m_queued;
     m_waitingForRoom = 0;
     m_waitingForWrites = 0;
-    m_holders = 0;
     m_running = false;
     m_inBatch = false;
     m_asleep = false;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -67,11 +68,23 @@ public:
     /// may be shut down: no thread, here or in the parent this process was forked from, is stuck inside an appender.
     bool stop();
 
-    /// Runs `change` once every event queued before the call has been written or given up, with the thread between
-    /// two batches and beginning none until `change` returns: no event meets log4cxx halfway through a change of its
-    /// configuration. Events logged meanwhile wait, and are written once it has returned. On the writer's own thread,
-    /// runs `change` at once.
-    void holdWhile(const std::function<void()>& change);
+    /// Has the thread run `change` between two batches, once every event queued before the call has been written or
+    /// given up and before any event queued after it: no event meets log4cxx halfway through a change of its
+    /// configuration, and lines logged meanwhile are written once it has run. Returns true once it has run, or false
+    /// when it has not by the time a waiting caller would give up, as a flush does for a destination that takes
+    /// nothing, or once the writer has stopped. It then runs once the thread gets out, so it must own what it uses. On
+    /// the writer's own thread, runs `change` at once.
+    bool holdWhile(std::function<void()> change);
+
+    /// The first half of holdWhile, for a caller that hands changes over under a lock of its own, which it must not
+    /// hold while it waits: changes run in the order they were queued. Returns what awaitChange takes.
+    std::uint64_t queueChange(std::function<void()> change);
+
+    /// The second half of holdWhile.
+    bool awaitChange(std::uint64_t change);
+
+    /// Changes queued and not yet run.
+    std::size_t changesPending() const;
 
     /// Callers waiting for room.
     int callersWaitingForRoom() const;
@@ -83,6 +96,11 @@ private:
     struct Entry {
         const log4cxx::Logger* logger;
         log4cxx::spi::LoggingEventPtr event;
+    };
+
+    struct Change {
+        std::uint64_t after; ///< the sequence of the last event queued before it
+        std::function<void()> run;
     };
 
     /// Everything that a forked child must not take over from its parent.
@@ -108,7 +126,7 @@ private:
     void giveUpQueued(std::unique_lock<std::mutex>& lock);
     void waitForThisThread() noexcept;
 
-    void endHold(std::unique_lock<std::mutex>& lock);
+    void runChange(std::unique_lock<std::mutex>& lock);
     /// Waits until every event is written and the thread is between batches, for as long as it gets somewhere.
     void waitForForkPoint(std::unique_lock<std::mutex>& lock);
 
@@ -123,7 +141,10 @@ private:
     /// Written events, which callers destroy a few at a time, so that none of them is held up by a whole batch. A
     /// batch that is written while some still wait here is destroyed by the thread.
     std::vector<Entry> m_written;
-    std::vector<Entry> m_abandoned;                 ///< events that came too late for the exit
+    std::vector<Entry> m_abandoned; ///< events that came too late for the exit
+    std::deque<Change> m_changes;   ///< in the order they run
+    std::uint64_t m_changesQueued = 0;
+    std::uint64_t m_changesRun = 0;
     std::uint64_t m_queued = 0;                     ///< events ever queued; an event's sequence is the count after it
     std::uint64_t m_handled = 0;                    ///< events written or given up, always a prefix of the queued ones
     std::atomic<std::uint64_t> m_givenUpThrough{0}; ///< events up to this sequence are never written
@@ -134,7 +155,6 @@ private:
     std::uint64_t m_stalledAt = UINT64_MAX;
     int m_waitingForRoom = 0;
     int m_waitingForWrites = 0;
-    int m_holders = 0; ///< callers of holdWhile, which the thread begins no batch for
     bool m_running = false;
     bool m_inBatch = false; ///< the thread works outside the lock
     bool m_asleep = false;  ///< the thread waits without a deadline, and has to be woken

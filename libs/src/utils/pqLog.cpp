@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -45,6 +46,12 @@ Registry& registry() {
     static auto* const instance = new Registry;
     return *instance;
 }
+
+constexpr std::array kLevels{ELogLevel::Trace, ELogLevel::Debug, ELogLevel::Info,
+                             ELogLevel::Warn,  ELogLevel::Error, ELogLevel::Fatal};
+
+/// Odd while a LevelsHeld lives.
+std::atomic<unsigned> levelsEpoch{0};
 
 const log4cxx::LevelPtr& toLog4cxx(ELogLevel level) {
     return registry().levels[static_cast<std::size_t>(level)];
@@ -176,6 +183,10 @@ const Logger& Logger::named(std::string_view name) {
     if (!logger) {
         logger.reset(new Logger(name.empty() ? log4cxx::Logger::getRootLogger()
                                              : log4cxx::Logger::getLoggerLS(gbkToUtf8(name))));
+        // Made during a change, after the levels were held: nothing is known of its levels before the change, so
+        // none of them turns a line down until it is over.
+        logger->m_heldLevels.store(levelsEpoch.load(std::memory_order_relaxed) % 2 == 1 ? ~0U : 0U,
+                                   std::memory_order_relaxed);
         LogGuard::closeAtExit();
         // The first event of the process builds statics of log4cxx, such as the decoder of thread names. Built on a
         // thread that logs, one could be caught half-built by a fork, and the child would wait for it for ever; so
@@ -187,6 +198,21 @@ const Logger& Logger::named(std::string_view name) {
 }
 
 bool Logger::isEnabledFor(ELogLevel level) const noexcept {
+    // A change that begins or ends while the levels are read may have been read halfway, as a sequence lock finds.
+    const unsigned epoch = levelsEpoch.load(std::memory_order_acquire);
+    if (epoch % 2 == 0) {
+        if (isEnabledNow(level)) {
+            return true;
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (levelsEpoch.load(std::memory_order_relaxed) == epoch) {
+            return false;
+        }
+    }
+    return (m_heldLevels.load(std::memory_order_relaxed) >> static_cast<unsigned>(level) & 1U) != 0;
+}
+
+bool Logger::isEnabledNow(ELogLevel level) const noexcept {
     // Unlike log4cxx::Logger::isEnabledFor, these turn a disabled level down with a single comparison.
     switch (level) {
     case ELogLevel::Trace:
@@ -234,6 +260,28 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
     } catch (const std::exception&) {
         // There is nowhere left to report it, and a lost line must not fail the caller's work.
     }
+}
+
+LevelsHeld::LevelsHeld() noexcept {
+    Registry& all = registry();
+    {
+        const std::lock_guard lock(all.mutex);
+        for (const auto& [name, logger] : all.loggers) {
+            unsigned enabled = 0;
+            for (const ELogLevel level : kLevels) {
+                enabled |= logger->isEnabledNow(level) ? 1U << static_cast<unsigned>(level) : 0U;
+            }
+            logger->m_heldLevels.store(enabled, std::memory_order_relaxed);
+        }
+        // Released with what was found, and before anything that the change does; under the lock, so that a logger
+        // made now is either found here or made knowing that the levels are held.
+        levelsEpoch.fetch_add(1, std::memory_order_release);
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+LevelsHeld::~LevelsHeld() {
+    levelsEpoch.fetch_add(1, std::memory_order_release);
 }
 
 void pqStdLog(ELogLevel level, const char* format, ...) noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -51,16 +52,33 @@ public:
     /// Takes a lock, so keep the result. The empty name stands for the root logger.
     static const Logger& named(std::string_view name);
 
-    /// Follows every change of the log4cxx configuration, and takes no lock.
+    /// Follows every change of the log4cxx configuration, and takes no lock. While a LevelsHeld lives, answers as
+    /// the configuration did when it was made.
     bool isEnabledFor(ELogLevel level) const noexcept;
 
     /// Logs the text as it stands, without testing the level. A failure to log is swallowed.
     void write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
 
 private:
+    friend class LevelsHeld;
+
     explicit Logger(std::shared_ptr<log4cxx::Logger> logger);
 
+    bool isEnabledNow(ELogLevel level) const noexcept;
+
     std::shared_ptr<log4cxx::Logger> m_logger;
+    mutable std::atomic<unsigned> m_heldLevels{0}; ///< a bit for each enabled level, as a LevelsHeld found them
+};
+
+/// Keeps the level tests of the library's loggers as they are while it lives, on any thread, so that a change of the
+/// log4cxx configuration turns no line down halfway: a load clears every level, and sets the root's before the
+/// others. Lines logged meanwhile are tested as the configuration before the change would test them. Not nested.
+class LevelsHeld {
+public:
+    LevelsHeld() noexcept;
+    ~LevelsHeld();
+    LevelsHeld(const LevelsHeld&) = delete;
+    LevelsHeld& operator=(const LevelsHeld&) = delete;
 };
 
 /// Logs printf-style to "PQStdFile" when the level is enabled.

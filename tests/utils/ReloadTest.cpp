@@ -1,0 +1,411 @@
+// Loads of the log's set-up while the library logs: where each line goes, a file that takes nothing, dated names,
+// and children forked while a load runs.
+
+#include "LogFixture.h"
+#include "support/Children.h"
+#include "support/Sanitizers.h"
+#include "utils/LogWriter.h"
+#include "utils/pqLog.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/logger.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace utils {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using support::readFile;
+using support::writeFile;
+
+/// Far longer than any of these tests should take, and within CTest's limit.
+constexpr auto kLongDeadline = 60s;
+
+/// True once `holds` is true; false at the deadline.
+bool awaitTrue(const std::function<bool()>& holds, std::chrono::milliseconds limit = kLongDeadline) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+/// "PQStdFile" at INFO and the root at WARN, as in the sample set-up, to `file` as "LEVEL message" lines, through
+/// appender "fa1" of the kind and with the settings given.
+std::string propertiesOf(const std::string& file, const std::string& appender = "org.apache.log4j.FileAppender",
+                         const std::string& more = "") {
+    return "log4j.rootLogger=WARN, fa1\nlog4j.logger.PQStdFile=INFO, fa1\nlog4j.additivity.PQStdFile=false\n"
+           "log4j.appender.fa1=" +
+           appender + "\nlog4j.appender.fa1.File=" + file + R"(
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)" + more;
+}
+
+/// Appends nothing, and keeps the log's thread inside it until it is opened: a line is being written for as long as
+/// the test likes.
+class GateAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+    bool entered() const {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// A line is inside an appender when a load comes, another waits behind it, and a third is logged while the load
+// waits. The load takes effect between the second and the third: it neither closes an appender under a line that is
+// being written, nor sends a line logged before it to the new set-up, nor one logged after it to the old.
+TEST(Reload, ALoadComesBetweenTheLinesBeforeItAndTheLinesAfterIt) {
+    writeFile("old.log4cxx", propertiesOf("old.log"));
+    writeFile("new.log4cxx", propertiesOf("new.log"));
+    configureLog("old.log4cxx", false);
+    const auto gate = std::make_shared<GateAppender>();
+    log4cxx::Logger::getLogger(kStdLoggerName)->addAppender(gate);
+
+    PQ_LOG(Info, "1");
+    ASSERT_TRUE(awaitTrue([&gate] { return gate->entered(); }));
+    PQ_LOG(Info, "2");
+    std::jthread loader([] { configureLog("new.log4cxx", false); });
+    // A load that does not wait for the line in the gate gets stuck in log4cxx behind it, and never gets here.
+    EXPECT_TRUE(awaitTrue([] { return LogWriter::instance().changesPending() > 0; }));
+    PQ_LOG(Info, "3");
+    gate->open();
+    loader.join();
+    PQ_LOG(Warn, "4");
+
+    EXPECT_EQ(readFile("old.log"), "INFO 1\nINFO 2\n");
+    EXPECT_EQ(readFile("new.log"), "INFO 3\nWARN 4\n");
+}
+
+/// How long a file may take nothing before its lines are given up, as the README promises it.
+constexpr auto kStallLimit = 10s;
+/// The least a pipe holds, and the message of a line that fills it: "WARN ", the message, the line's end.
+constexpr int kPipeBytes = 4096;
+constexpr std::size_t kPipeFillingSize = kPipeBytes - std::string_view("WARN \n").size();
+
+/// Fills the pipe, which nobody reads, so that the log's thread is stuck in its next line, a warning, which returns
+/// once the stall limit has passed; loads the set-up again twice and reports that both returned. Then logs a warning
+/// every few milliseconds, as the ones logged while the pipe is still stuck are given up at once, until the test
+/// hangs up.
+[[noreturn]] void loadWhileThePipeTakesNothing(const LogPipe& stuck, int capacity, int report, int hangUp) {
+    logInto(stuck.name());
+    const std::string filling(kPipeFillingSize, 'w');
+    for (int i = 0; i < capacity / kPipeBytes; ++i) {
+        PQ_LOG(Warn, "%s", filling.c_str());
+    }
+    PQ_LOG(Warn, "stuck");
+    configureLog("into.log4cxx", false);
+    configureLog("into.log4cxx", false);
+    static_cast<void>(write(report, "loaded\n", 7));
+    constexpr int kBetweenLines = 10;
+    for (pollfd hungUp{hangUp, POLLIN, 0}; poll(&hungUp, 1, kBetweenLines) == 0;) {
+        PQ_LOG(Warn, "again");
+    }
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// A load waits for the log's thread as long as that gets somewhere, like any caller. A second and a third load
+// return, and lines reach the pipe again once it is read.
+TEST(Reload, ALoadThatMeetsAFileWhichTakesNothingReturnsAndTakesEffectOnceTheFileTakesLinesAgain) {
+    LogPipe stuck("stuck.pipe");
+    ASSERT_TRUE(stuck.isOpen());
+    const int capacity = stuck.resize(kPipeBytes);
+    ASSERT_GT(capacity, 0);
+    std::array<int, 2> report{};
+    std::array<int, 2> hangUp{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    ASSERT_EQ(pipe(hangUp.data()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        close(hangUp[1]);
+        loadWhileThePipeTakesNothing(stuck, capacity, report[1], hangUp[0]);
+    }
+    close(report[1]);
+    close(hangUp[0]);
+    pollfd readable{report[0], POLLIN, 0};
+    const bool loaded = poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kStallLimit + 20s).count())) > 0;
+    close(report[0]);
+    EXPECT_TRUE(loaded) << "the loads never returned";
+    if (loaded) {
+        EXPECT_TRUE(awaitTrue([&stuck] {
+            stuck.take(1 << 16, 10ms);
+            return stuck.text().find("WARN again\n") != std::string::npos;
+        })) << stuck.text().size()
+            << " bytes read";
+    }
+    close(hangUp[1]);
+    EXPECT_TRUE(support::endsWithin(child, loaded ? kLongDeadline : 1ms));
+}
+
+// Every load of a set-up that the start dated names the files by the start's date, the watcher's loads included.
+TEST(Reload, AWatchedLoadKeepsTheDatedNames) {
+    constexpr auto kWatchInterval = 5ms;
+    const auto properties = [](const std::string& mark) {
+        return propertiesOf("log/api.log") + "log4j.appender.fa1.layout.ConversionPattern=" + mark + R"( %m%n
+log4j.logger.PQDbgFile=INFO, fa2
+log4j.appender.fa2=org.apache.log4j.FileAppender
+log4j.appender.fa2.File=log/apiDebug.log
+log4j.appender.fa2.layout=org.apache.log4j.PatternLayout
+)";
+    };
+    const std::string today = logDateText(std::chrono::system_clock::now());
+    const std::string dated = "log/api_" + today + ".log";
+    writeFile("dated.log4cxx", properties("first"));
+    configureLog("dated.log4cxx", true, LogFileNames::Dated, kWatchInterval);
+    PQ_LOG(Fatal, "0");
+    writeFile("staged", properties("second"));
+    fs::rename("staged", "dated.log4cxx");
+
+    // A FATAL line is written when the call returns: the lines go on until the watcher's load shows in one of them.
+    int lines = 1;
+    ASSERT_TRUE(awaitTrue([&lines, &dated] {
+        PQ_LOG(Fatal, "%d", lines++);
+        return readFile(dated).find("second") != std::string::npos || !readFile("log/api.log").empty();
+    }));
+    EXPECT_EQ(readFile("log/api.log"), "");
+    std::istringstream text(readFile(dated));
+    int expected = 0;
+    std::string mark;
+    for (int line = 0; text >> mark >> line && line == expected;) {
+        ++expected;
+    }
+    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(getAppenderFile("fa1", "PQStdFile"), dated);
+    EXPECT_EQ(getAppenderFile("fa2", "PQDbgFile"), "log/apiDebug_" + today + ".log");
+    configureLog("dated.log4cxx", false); // the watcher rests
+}
+
+constexpr int kLoggingThreads = 4;
+constexpr int kLinesPerThread = 5000;
+constexpr int kLoads = 60;
+constexpr auto kBetweenLines = 20us;
+
+/// The text of a gzip file.
+std::string readGzipFile(const std::string& file) {
+    constexpr int kChunk = 1 << 16;
+    std::string text;
+    if (gzFile gz = gzopen(file.c_str(), "rb"); gz != nullptr) {
+        std::array<char, kChunk> chunk;
+        for (int got = 0; (got = gzread(gz, chunk.data(), kChunk)) > 0;) {
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        gzclose(gz);
+    }
+    return text;
+}
+
+/// The text of every file of a zip archive, as unzip prints it.
+std::string readZipFile(const std::string& file) {
+    std::string text;
+    if (FILE* unzip = popen(("unzip -p '" + file + "'").c_str(), "r"); unzip != nullptr) {
+        std::array<char, 1 << 16> chunk;
+        for (std::size_t got = 0; (got = std::fread(chunk.data(), 1, chunk.size(), unzip)) > 0;) {
+            text.append(chunk.data(), got);
+        }
+        pclose(unzip);
+    }
+    return text;
+}
+
+/// Threads log INFO lines while another thread loads the set-up again and again, both paced so that the loads meet
+/// lines from first to last; then the process exits.
+[[noreturn]] void logThroughLoads(const std::string& properties, bool toStandardOutput) {
+    constexpr auto kBetweenLoads = 2ms;
+    if (toStandardOutput) {
+        const int file = open("lines/console.log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDOUT_FILENO);
+        close(file);
+    }
+    writeFile("lines.log4cxx", properties);
+    configureLog("lines.log4cxx", false);
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < kLoggingThreads; ++thread) {
+        threads.emplace_back([thread] {
+            for (int i = 0; i < kLinesPerThread; ++i) {
+                PQ_LOG(Info, "%d %d", thread, i);
+                std::this_thread::sleep_for(kBetweenLines);
+            }
+        });
+    }
+    for (int load = 0; load < kLoads; ++load) {
+        configureLog("lines.log4cxx", false);
+        std::this_thread::sleep_for(kBetweenLoads);
+    }
+    threads.clear();
+    std::exit(EXIT_SUCCESS);
+}
+
+// A load clears every level and sets them again one by one, while the lines' levels are tested on the threads that
+// log them: not one of those lines is lost, whatever kind of appender writes them.
+TEST(ReloadDeathTest, NoLineIsLostToTheLoadsOfAnyKindOfAppender) {
+    struct Kind {
+        const char* what;
+        std::string properties;
+        bool console = false;
+        bool fixedWindow = false; ///< has a FixedWindowRollingPolicy, which each load destroys
+        /// keeps the last event, which ThreadSanitizer then sees freed by log4cxx with no hand-over from its thread
+        bool keepsAnEvent = false;
+    };
+    const std::array kinds{
+        Kind{"a file", propertiesOf("lines/lines.log")},
+        Kind{"rolling by size into gzip",
+             propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy
+log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%i.log.gz
+log4j.appender.fa1.rollingPolicy.MaxIndex=100
+log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
+log4j.appender.fa1.triggeringPolicy.MaxFileSize=50000
+)"),
+             false, true, true},
+        // By the minute: two rollovers in one period would put the second into the first's archive.
+        Kind{"rolling by time into zip",
+             propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
+log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmm}.log.zip
+)"),
+             false, false, true},
+        Kind{"rolling daily",
+             propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
+                          "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n"),
+             false, true, true},
+        Kind{"the console", propertiesOf("unused", "org.apache.log4j.ConsoleAppender"), true},
+    };
+    for (const Kind& kind : kinds) {
+        if ((kind.fixedWindow && !support::kRollingPoliciesAreChecked) ||
+            (kind.keepsAnEvent && !support::kLog4cxxThreadsAreChecked)) {
+            continue;
+        }
+        fs::remove_all("lines");
+        fs::create_directory("lines");
+        EXPECT_EXIT(logThroughLoads(kind.properties, kind.console), testing::ExitedWithCode(0), "") << kind.what;
+        std::string text;
+        for (const auto& entry : fs::directory_iterator("lines")) {
+            const std::string path = entry.path();
+            text += path.ends_with(".gz")    ? readGzipFile(path)
+                    : path.ends_with(".zip") ? readZipFile(path)
+                                             : readFile(path);
+        }
+        std::map<int, std::set<int>> written;
+        std::istringstream lines(text);
+        std::string level;
+        for (int thread = 0, i = 0; lines >> level >> thread >> i;) {
+            written[thread].insert(i);
+        }
+        ASSERT_EQ(written.size(), kLoggingThreads) << kind.what;
+        for (const auto& [thread, numbers] : written) {
+            EXPECT_EQ(numbers.size(), kLinesPerThread) << kind.what << ", thread " << thread;
+        }
+    }
+}
+
+// Each child is forked while another thread of the parent is in the middle of a load, reading the properties file,
+// which is a pipe that the test fills only once the children are done. Each sets its own log up and writes to it.
+TEST(ReloadFork, ChildrenForkedWhileAnotherThreadLoadsSetTheirOwnLogUp) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    constexpr int kChildren = 1000;
+    constexpr auto kPromptly = 2s;
+    writeFile("child.log4cxx", propertiesOf("child.log"));
+    writeFile("parent.log4cxx", propertiesOf("parent.log"));
+    ASSERT_EQ(mkfifo("slow.log4cxx", 0600), 0);
+    std::jthread loading([] { configureLog("slow.log4cxx", false); });
+    const int slow = open("slow.log4cxx", O_WRONLY); // returns once the load has opened the pipe
+    ASSERT_GE(slow, 0);
+
+    int prompt = 0;
+    for (int i = 0; i == prompt && i < kChildren; ++i) { // on to the next only when this one ended in time
+        const pid_t child = fork();
+        if (child == 0) {
+            configureLog("child.log4cxx", false);
+            PQ_LOG(Warn, "child %d", i);
+            _exit(readFile("child.log").ends_with("WARN child " + std::to_string(i) + "\n") ? EXIT_SUCCESS
+                                                                                            : EXIT_FAILURE);
+        }
+        prompt += support::endsWithin(child, kPromptly) ? 1 : 0;
+    }
+    const std::string properties = readFile("parent.log4cxx");
+    EXPECT_EQ(write(slow, properties.data(), properties.size()), static_cast<ssize_t>(properties.size()));
+    close(slow);
+    loading.join();
+    PQ_LOG(Warn, "parent");
+    EXPECT_EQ(prompt, kChildren);
+    EXPECT_EQ(readFile("parent.log"), "WARN parent\n");
+}
+
+// The parent's watcher stays in the parent. A child's own set-up is watched by a watcher of the child's.
+TEST(ReloadFork, AChildsOwnSetUpFollowsEditsOfItsFile) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    constexpr auto kWatchInterval = 5ms;
+    writeFile("watching.log4cxx", propertiesOf("watching.log"));
+    configureLog("watching.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
+    PQ_LOG(Warn, "parent");
+    const pid_t child = fork();
+    if (child == 0) {
+        writeFile("child.log4cxx", propertiesOf("first.log"));
+        configureLog("child.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
+        PQ_LOG(Warn, "first");
+        writeFile("staged", propertiesOf("second.log"));
+        fs::rename("staged", "child.log4cxx");
+        const bool followed = awaitTrue(
+            [] {
+                PQ_LOG(Warn, "next");
+                return !readFile("second.log").empty();
+            },
+            20s);
+        _exit(followed ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    EXPECT_TRUE(support::endsWithin(child, kLongDeadline));
+    EXPECT_THAT(readFile("first.log"), testing::StartsWith("WARN first\n"));
+    EXPECT_EQ(readFile("watching.log"), "WARN parent\n");
+    configureLog("watching.log4cxx", false); // the watcher rests
+}
+
+} // namespace
+} // namespace utils
