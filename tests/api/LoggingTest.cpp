@@ -32,7 +32,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace support {
 namespace {
@@ -117,20 +116,6 @@ std::string awaitOrderLines(int lines, const std::string& file = kLog) {
     while (countOrderLines(text) < lines && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
         text = readFile(file);
-    }
-    return text;
-}
-
-/// The text of a gzip file; empty when there is none.
-std::string readGzipFile(const std::string& file) {
-    constexpr int kChunk = 1 << 16;
-    std::string text;
-    if (gzFile gz = gzopen(file.c_str(), "rb"); gz != nullptr) {
-        std::array<char, kChunk> chunk;
-        for (int got = 0; (got = gzread(gz, chunk.data(), kChunk)) > 0;) {
-            text.append(chunk.data(), static_cast<std::size_t>(got));
-        }
-        gzclose(gz);
     }
     return text;
 }

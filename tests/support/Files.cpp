@@ -1,7 +1,10 @@
 #include "support/Files.h"
 
+#include <array>
 #include <fstream>
 #include <sstream>
+
+#include <zlib.h>
 
 namespace support {
 
@@ -16,6 +19,19 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream content;
     content << std::ifstream(path, std::ios::binary).rdbuf();
     return content.str();
+}
+
+std::string readGzipFile(const std::filesystem::path& path) {
+    constexpr int kChunk = 1 << 16;
+    std::string text;
+    if (gzFile gz = gzopen(path.c_str(), "rb"); gz != nullptr) {
+        std::array<char, kChunk> chunk;
+        for (int got = 0; (got = gzread(gz, chunk.data(), kChunk)) > 0;) {
+            text.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        gzclose(gz);
+    }
+    return text;
 }
 
 } // namespace support

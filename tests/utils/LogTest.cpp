@@ -244,11 +244,14 @@ log4j.appender.fa1.layout.ConversionPattern=%m%n
             PQ_LOG(Info, "%d %s", i, padding.c_str());
         }
     });
+    // The count that ends the wait, since the caller may get room for a moment once more, before the pipe is full.
     const auto blockedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (LogWriter::instance().callersWaitingForRoom() == 0 && std::chrono::steady_clock::now() < blockedBy) {
+    int waiting = 0;
+    while ((waiting = LogWriter::instance().callersWaitingForRoom()) == 0 &&
+           std::chrono::steady_clock::now() < blockedBy) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(LogWriter::instance().callersWaitingForRoom(), 1);
+    EXPECT_EQ(waiting, 1);
 
     std::string expected;
     for (int i = 0; i < kLines; ++i) {

@@ -30,7 +30,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace utils {
 namespace {
@@ -38,6 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using support::readFile;
+using support::readGzipFile;
 using support::writeFile;
 
 /// Far longer than any of these tests should take, and within CTest's limit.
@@ -223,20 +223,6 @@ constexpr int kLoggingThreads = 4;
 constexpr int kLinesPerThread = 5000;
 constexpr int kLoads = 60;
 constexpr auto kBetweenLines = 20us;
-
-/// The text of a gzip file.
-std::string readGzipFile(const std::string& file) {
-    constexpr int kChunk = 1 << 16;
-    std::string text;
-    if (gzFile gz = gzopen(file.c_str(), "rb"); gz != nullptr) {
-        std::array<char, kChunk> chunk;
-        for (int got = 0; (got = gzread(gz, chunk.data(), kChunk)) > 0;) {
-            text.append(chunk.data(), static_cast<std::size_t>(got));
-        }
-        gzclose(gz);
-    }
-    return text;
-}
 
 /// The text of every file of a zip archive, as unzip prints it.
 std::string readZipFile(const std::string& file) {
