@@ -132,15 +132,15 @@ std::size_t threadsOfThisProcess() {
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
-// Each start adds its network threads; the dispatcher threads are as many as configured, however often it starts.
-TEST_F(EngineTest, ALaterStartAddsNetworkThreadsOnly) {
+// Each start adds the network and dispatcher threads that its configuration names, however many run already.
+TEST_F(EngineTest, EveryStartAddsTheThreadsItNames) {
     startEngine("netThreadNum = 1\ndispatcherThreadNum = 2");
     utils::flushLog(); // the log's thread is there from now on
     const std::size_t afterFirst = threadsOfThisProcess();
     startEngine("netThreadNum = 1\ndispatcherThreadNum = 2");
-    EXPECT_EQ(threadsOfThisProcess(), afterFirst + 1);
-    startEngine("netThreadNum = 1\ndispatcherThreadNum = 3");
     EXPECT_EQ(threadsOfThisProcess(), afterFirst + 3);
+    startEngine("netThreadNum = 2\ndispatcherThreadNum = 0");
+    EXPECT_EQ(threadsOfThisProcess(), afterFirst + 5);
 }
 
 // stop waits for a callback that is running, so that the application may free what its callbacks use once it returns.

@@ -128,8 +128,8 @@ void RPCEngine::startThreads(const EngineSettings& settings) {
     if (m_dispatcherThreads.empty()) {
         m_dispatcherLoop->restart();
     }
-    // Unlike the network threads, which every start adds, the dispatcher threads are as many as the latest start asks.
-    while (std::ssize(m_dispatcherThreads) < settings.dispatcherThreadNum) {
+    // Every start adds its dispatcher threads, as it adds its network threads.
+    for (int i = 0; i < settings.dispatcherThreadNum; ++i) {
         m_dispatcherThreads.emplace_back([this] {
             t_isEngineThread = true;
             const auto keepRunning = boost::asio::make_work_guard(*m_dispatcherLoop);
