@@ -66,6 +66,9 @@ private:
 
     /// The child has this one thread, so nobody changes the list meanwhile.
     void copyInChild() {
+        if (m_members.empty()) {
+            return; // as in a child that log4cxx forks to compress a file, and that runs gzip at once
+        }
         const auto stoppedLoop = std::make_shared<net::EventLoop>();
         stoppedLoop->requestStop();
         for (KvTraderApiImplement* object : m_members) {
