@@ -87,7 +87,8 @@ TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     other->setCallback(&app);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(other->init());
-    EXPECT_THAT(log("cannot read configPath"), HasSubstr("/config/traderApi.ini (Is a directory)"));
+    EXPECT_THAT(log("cannot read the settings file"),
+                HasSubstr("/config/traderApi.ini (Is a directory): taking the defaults"));
     EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("KvTraderApi:")));
 }
 
