@@ -38,8 +38,9 @@ public:
     KvTraderApi(const KvTraderApi& other);
     KvTraderApi& operator=(const KvTraderApi& other);
 
-    /// Sends nothing. Never delete the object from one of its callbacks. It waits for a callback of the object that is
-    /// running, so do not hold a lock that callbacks take while deleting it.
+    /// Sends nothing. Without `release` first, the requests still in flight are never answered, although an order
+    /// among them may have reached the server. Never delete the object from one of its callbacks. It waits for a
+    /// callback of the object that is running, so do not hold a lock that callbacks take while deleting it.
     virtual ~KvTraderApi();
 
     /// Names the object that gets all replies and pushes. It stays the application's, and must live until `join` has

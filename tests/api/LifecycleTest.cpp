@@ -56,9 +56,14 @@ TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
     api->userLogin("u", "p", 1);
     api->userLogout("u", "p", 2);
     api->reqPriceData("SH", "600000", 3);
+    // An account-bound request finds no account, whose text says nothing of the missing `init`.
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 4);
+    api->cancel(5, 5);
     EXPECT_THAT(app.takeAll(),
                 ElementsAre("onUserLogin u p 1 200004 未找到账号", "onUserLogout u p 2 200004 未找到账号",
-                            R"(onReqPriceData 3 null 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})"));
+                            R"(onReqPriceData 3 null 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})",
+                            "onOrder 4 -1 200004 未找到账号", "onCancel 5 300000 撤单失败，当前用户无法撤销该指令"));
 }
 
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
@@ -119,10 +124,14 @@ TEST_F(Lifecycle, AnAddressThatCannotBeUsedIsReportedWithWhatIsWrong) {
     }
 }
 
-TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
+// The authority file is read at each connect, not at `init`: put right, it lets the next attempt through.
+TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefusedUntilTheFileTrustsIt) {
+    const std::string trusted = readFile("../config/server.crt");
     writeFile("../config/server.crt", standin::makeCertificates("Somebody else").authority);
     ASSERT_TRUE(api->init());
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
+    writeFile("../config/server.crt", trusted);
+    EXPECT_EQ(app.await("onConnected true"), "onConnected true");
 }
 
 // An object that reconnects after a second stands for the time it takes: those of 0 and below try no more in it.
