@@ -31,6 +31,7 @@ TEST(KvError, NotMeansNoError) {
     EXPECT_STREQ(error.errorMsg(), "text");
 }
 
+// The promise is on docs/threads.md, "Start".
 TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     api->setCallback(nullptr);
     EXPECT_FALSE(api->init());
@@ -52,6 +53,7 @@ TEST_F(Lifecycle, AnObjectThatNeverStartedLeavesARunningOneAlone) {
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
 
+// The promise is on docs/threads.md, "Refusals".
 TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
     api->userLogin("u", "p", 1);
     api->userLogout("u", "p", 2);
@@ -125,6 +127,7 @@ TEST_F(Lifecycle, AnAddressThatCannotBeUsedIsReportedWithWhatIsWrong) {
 }
 
 // The authority file is read at each connect, not at `init`: put right, it lets the next attempt through.
+// The promise is on docs/threads.md, "Reconnects".
 TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefusedUntilTheFileTrustsIt) {
     const std::string trusted = readFile("../config/server.crt");
     writeFile("../config/server.crt", standin::makeCertificates("Somebody else").authority);
@@ -160,6 +163,7 @@ TEST_F(Lifecycle, AReconnectSecondOfZeroOrBelowTriesNoMoreAfterALoss) {
 
 // Every release of a started object waits five seconds, whatever is in flight. Replies that come meanwhile are
 // reported.
+// The promise is on docs/threads.md, "Ending".
 TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
     start();
     logIn();

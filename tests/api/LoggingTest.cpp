@@ -268,6 +268,7 @@ enum class Fault { NoSettings, SettingsAFolder, NoLogSetUp, NoCallback, BadSetti
 
 // Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on, in
 // words that say what happened: a start that goes on does not say that it failed.
+// The promise is on docs/threads.md, "Start".
 TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
     using testing::AllOf;
     using testing::ContainsRegex;

@@ -354,6 +354,7 @@ TEST_F(StubTest, TheApiObjectWrapsEveryKindOfCall) {
 
 // The trading connection's time-out, heartbeat and proxy are the library's own: no section of the settings changes
 // them, not even one that matches every client name.
+// The promise is on docs/threads.md, "Time-outs".
 TEST(ApiObject, TheTradingConnectionTakesNothingFromTheClientSections) {
     writeFile("../config/traderApi.ini",
               "[app]\nreconnectSecond = 7\n[client1]\ntagTemplate = .*\ntimeoutSecond = 1\n"
