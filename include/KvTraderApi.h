@@ -108,8 +108,9 @@ public:
 
     /// Places an algorithmic order, and may adjust `*order`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
     ///
-    /// A failed order's id is -1 if the library refused it, and 2147483647 if its call failed without the server
-    /// naming a command (no connection, a loss, a refusal without an id); the same holds for the other two kinds.
+    /// A failed order's id is -1 if the library refused it, and `kUnsetInt` (2147483647) if its call failed without the
+    /// server naming a command (no connection, a loss, a refusal without an id); the same holds for the other two
+    /// kinds.
     virtual void order(CAlgorithmOrder* order, int requestId) = 0;
 
     /// Places a group order, and may adjust its `m_orderParam`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
