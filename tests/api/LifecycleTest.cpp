@@ -261,6 +261,7 @@ TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     EXPECT_THAT(settle(), ElementsAre("onRtnNetValue data"));
 }
 
+// The promise is on docs/threads.md, "Ending": the login had reached the server, and is never answered.
 TEST_F(Lifecycle, DeletingARunningObjectClosesItsConnection) {
     start();
     hold("proxy");
