@@ -1,24 +1,32 @@
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <KvTraderApi.h>
 
-// Logs in, buys 100 shares, and prints what the server says.
+// Logs in, buys 100 shares, and prints what the server says. Exits with 0 once the server has taken the order.
 struct Trader : kvi::KvTraderApiCallback {
     kvi::KvTraderApi* api = nullptr;
 
     void onConnected(bool success, const char* why) override {
         if (!success) {
-            std::fprintf(stderr, "cannot connect: %s\n", why); // and the library tries again
+            std::fprintf(stderr, "cannot connect: %s\n", why); // the library would try again; this program gives up
+            finish(false);
             return;
         }
-        connected = true;
         api->userLogin("demo", "demo-password", 1);
     }
 
     void onUserLogin(const char*, const char*, int, const kvi::KvError& error) override {
-        if (!error.isSuccess() || ordered) {
-            return; // every reconnect logs in again, and must not buy again
+        if (!error.isSuccess()) {
+            std::fprintf(stderr, "cannot log in: error id %d\n", error.errorID());
+            finish(false);
+            return;
+        }
+        if (ordered) {
+            return; // every reconnect needs a login of its own, and must not buy again
         }
         ordered = true;
         kvi::COrdinaryOrder order;
@@ -34,25 +42,50 @@ struct Trader : kvi::KvTraderApiCallback {
 
     void onOrder(int, int orderId, const kvi::KvError& error) override {
         std::printf("order %d: error id %d\n", orderId, error.errorID());
+        finish(error.isSuccess());
     }
 
     void onRtnDealDetail(const kvi::CDealDetail* deal) override {
         std::printf("bought %d at %.2f\n", deal->m_nVolume, deal->m_dPrice);
     }
 
-    bool connected = false;
-    bool ordered = false;
+    // Callbacks run on a thread of the library's; main waits here for the first outcome, ten seconds at most.
+    void finish(bool success) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!done) {
+            done = true;
+            taken = success;
+        }
+        changed.notify_all();
+    }
+
+    bool outcome() {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [this] { return done; })) {
+            std::fputs("no answer within ten seconds\n", stderr);
+        }
+        return taken;
+    }
+
+    bool ordered = false; // on the library's thread only
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool taken = false;
 };
 
 int main(int argc, char** argv) {
     Trader trader;
     trader.api = kvi::KvTraderApi::createKvTraderApi(argc > 1 ? argv[1] : "127.0.0.1:9000");
     trader.api->setCallback(&trader);
-    if (!trader.api->init()) {
+    bool taken = false;
+    if (trader.api->init()) {
+        taken = trader.outcome();
+    } else {
         std::fputs("the library did not start; its log says why, or the lines above when it has none\n", stderr);
     }
-    trader.api->release(); // lets five seconds pass first, which is all this program needs
+    trader.api->release(); // still takes replies and pushes, such as the deal, for five seconds, then stops
     trader.api->join();
     delete trader.api;
-    return trader.connected ? 0 : 1;
+    return taken ? 0 : 1;
 }

@@ -11,7 +11,7 @@ namespace kvi {
 /// | Id | Meaning |
 /// |---|---|
 /// | 200000 | a login found no connection |
-/// | 200004 | the user has no such account, or may not trade on it; or a login or logout came before `init` |
+/// | 200004 | the user has no such account, or no work flow to order on it; or a login or logout came before `init` |
 /// | 200006 | the request failed a check and was not sent |
 /// | 300000 | anything else, a missing or lost connection included; the message tells |
 /// | 300001 | the server refused a login without giving a reason |

@@ -38,8 +38,9 @@ public:
     KvTraderApi(const KvTraderApi& other);
     KvTraderApi& operator=(const KvTraderApi& other);
 
-    /// Sends nothing. Never delete the object from one of its callbacks. It waits for a callback of the object that is
-    /// running, so do not hold a lock that callbacks take while deleting it.
+    /// Sends nothing. Without `release` first, the requests still in flight are never answered, although an order
+    /// among them may have reached the server. Never delete the object from one of its callbacks. It waits for a
+    /// callback of the object that is running, so do not hold a lock that callbacks take while deleting it.
     virtual ~KvTraderApi();
 
     /// Names the object that gets all replies and pushes. It stays the application's, and must live until `join` has
@@ -107,8 +108,9 @@ public:
 
     /// Places an algorithmic order, and may adjust `*order`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.
     ///
-    /// A failed order's id is -1 if the library refused it, and 2147483647 if its call failed without the server
-    /// naming a command (no connection, a loss, a refusal without an id); the same holds for the other two kinds.
+    /// A failed order's id is -1 if the library refused it, and `kUnsetInt` (2147483647) if its call failed without the
+    /// server naming a command (no connection, a loss, a refusal without an id); the same holds for the other two
+    /// kinds.
     virtual void order(CAlgorithmOrder* order, int requestId) = 0;
 
     /// Places a group order, and may adjust its `m_orderParam`. Answer: `onOrder`, then `onRtnOrder` as it proceeds.

@@ -138,6 +138,7 @@ TEST_F(ForkTest, AChildForkedWhileACallbackRunsElsewhereAnswersWithTheParentsObj
 
 // The daemon is reparented to this process, which can then tell how it ended. It stays where it was started, so that
 // it finds its configuration.
+// The promise is on docs/threads.md, "Forks and daemons".
 TEST_F(ForkTest, ADaemonAnswersWithTheParentsObjectStartsOneOfItsOwnAndEnds) {
     logInFirst();
     constexpr const char* kDaemonFile = "daemon.pid";

@@ -31,6 +31,7 @@ TEST(KvError, NotMeansNoError) {
     EXPECT_STREQ(error.errorMsg(), "text");
 }
 
+// The promise is on docs/threads.md, "Start".
 TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     api->setCallback(nullptr);
     EXPECT_FALSE(api->init());
@@ -52,13 +53,19 @@ TEST_F(Lifecycle, AnObjectThatNeverStartedLeavesARunningOneAlone) {
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
 
+// The promise is on docs/threads.md, "Refusals".
 TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
     api->userLogin("u", "p", 1);
     api->userLogout("u", "p", 2);
     api->reqPriceData("SH", "600000", 3);
+    // An account-bound request finds no account, whose text says nothing of the missing `init`.
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 4);
+    api->cancel(5, 5);
     EXPECT_THAT(app.takeAll(),
                 ElementsAre("onUserLogin u p 1 200004 未找到账号", "onUserLogout u p 2 200004 未找到账号",
-                            R"(onReqPriceData 3 null 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})"));
+                            R"(onReqPriceData 3 null 300000 {"ErrorID": 200000, "ErrorMsg": "未建立连接"})",
+                            "onOrder 4 -1 200004 未找到账号", "onCancel 5 300000 撤单失败，当前用户无法撤销该指令"));
 }
 
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
@@ -87,7 +94,8 @@ TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     other->setCallback(&app);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(other->init());
-    EXPECT_THAT(log("cannot read configPath"), HasSubstr("/config/traderApi.ini (Is a directory)"));
+    EXPECT_THAT(log("cannot read the settings file"),
+                HasSubstr("/config/traderApi.ini (Is a directory): taking the defaults"));
     EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("KvTraderApi:")));
 }
 
@@ -118,10 +126,15 @@ TEST_F(Lifecycle, AnAddressThatCannotBeUsedIsReportedWithWhatIsWrong) {
     }
 }
 
-TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefused) {
+// The authority file is read at each connect, not at `init`: put right, it lets the next attempt through.
+// The promise is on docs/threads.md, "Reconnects".
+TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefusedUntilTheFileTrustsIt) {
+    const std::string trusted = readFile("../config/server.crt");
     writeFile("../config/server.crt", standin::makeCertificates("Somebody else").authority);
     ASSERT_TRUE(api->init());
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
+    writeFile("../config/server.crt", trusted);
+    EXPECT_EQ(app.await("onConnected true"), "onConnected true");
 }
 
 // An object that reconnects after a second stands for the time it takes: those of 0 and below try no more in it.
@@ -150,6 +163,7 @@ TEST_F(Lifecycle, AReconnectSecondOfZeroOrBelowTriesNoMoreAfterALoss) {
 
 // Every release of a started object waits five seconds, whatever is in flight. Replies that come meanwhile are
 // reported.
+// The promise is on docs/threads.md, "Ending".
 TEST_F(Lifecycle, ReleaseLetsRepliesInForFiveSecondsAlways) {
     start();
     logIn();
@@ -247,6 +261,7 @@ TEST_F(Lifecycle, ReleaseMayBeCalledFromACallbackAndInitAfterIt) {
     EXPECT_THAT(settle(), ElementsAre("onRtnNetValue data"));
 }
 
+// The promise is on docs/threads.md, "Ending": the login had reached the server, and is never answered.
 TEST_F(Lifecycle, DeletingARunningObjectClosesItsConnection) {
     start();
     hold("proxy");

@@ -234,13 +234,19 @@ TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
     EXPECT_EXIT(initWithoutAConfigurationFile(), testing::ExitedWithCode(0), "");
     const std::string text = readFile(kLog);
     EXPECT_THAT(text, testing::HasSubstr("init fail, wrong configPath"));
+    // The line that says in plain words what that means comes with it.
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_THAT(text,
+                testing::HasSubstr("no settings file at " + std::filesystem::current_path().parent_path().string() +
+                                   "/config/traderApi.ini: taking the defaults, and the log set-up from " + cwd +
+                                   "/traderApi.log4cxx\n"));
     // Without a name service, as with the sample's settings, a start that works opens with this.
     EXPECT_THAT(text.substr(0, text.find('\n')),
                 testing::AllOf(testing::HasSubstr(" ERROR "), testing::EndsWith("] create client NameService error")));
 }
 
 /// What the first start of a process meets, with no logging set-up anywhere.
-enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
+enum class Fault { NoSettings, SettingsAFolder, NoLogSetUp, NoCallback, BadSettings };
 
 [[noreturn]] void startWithoutALog(Fault fault) {
     writeFile("../config/server.crt", standin::makeCertificates().authority);
@@ -248,25 +254,44 @@ enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
         std::filesystem::create_directories("../config/traderApi.ini");
     } else if (fault == Fault::BadSettings) {
         writeFile("../config/traderApi.ini", "[client1]\ntagTemplate = (unclosed\n");
+    } else if (fault == Fault::NoLogSetUp) {
+        writeFile("../config/traderApi.ini", "[app]\nlogPath = nowhere.log4cxx\n");
     }
     kvi::KvTraderApiCallback callback;
     kvi::KvTraderApi* const api = kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1");
     if (fault != Fault::NoCallback) {
         api->setCallback(&callback);
     }
-    const bool startable = fault == Fault::NoSettings || fault == Fault::SettingsAFolder;
+    const bool startable = fault != Fault::NoCallback && fault != Fault::BadSettings;
     std::exit(api->init() == startable ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
-// Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on.
+// Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on, in
+// words that say what happened: a start that goes on does not say that it failed.
+// The promise is on docs/threads.md, "Start".
 TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
-    const std::pair<Fault, const char*> cases[] = {
+    using testing::AllOf;
+    using testing::ContainsRegex;
+    const auto noLogSetUp = [](const char* path, const char* namedBy) {
+        return ContainsRegex(std::string("KvTraderApi: cannot read the log set-up /[^\n]*") + path +
+                             " \\(No such file or directory\\), " + namedBy +
+                             ": the log keeps the set-up it had, and has none at a process's first start\n");
+    };
+    const auto defaults = "taking the defaults, and the log set-up from /[^\n]*/run/traderApi.log4cxx\n";
+    const std::pair<Fault, testing::Matcher<const std::string&>> cases[] = {
         {Fault::NoSettings,
-         "KvTraderApi: KvTraderApiImplement::init fail, wrong configPath: [^\n]*/config/traderApi.ini\n"},
+         AllOf(ContainsRegex(std::string("KvTraderApi: no settings file at /[^\n]*[^.]/config/traderApi.ini: ") +
+                             defaults),
+               noLogSetUp("/run/traderApi.log4cxx", "the default when logPath is empty"),
+               testing::Not(testing::HasSubstr("fail")))},
         {Fault::SettingsAFolder,
-         "KvTraderApi: [^\n]* cannot read configPath: [^\n]*traderApi.ini \\(Is a directory\\)"},
-        {Fault::NoCallback, "KvTraderApi: callback is null\\."},
-        {Fault::BadSettings, "KvTraderApi: init failed: [^\n]*\\(unclosed"},
+         AllOf(ContainsRegex(std::string("KvTraderApi: cannot read the settings file /[^\n]*/config/traderApi.ini "
+                                         "\\(Is a directory\\): ") +
+                             defaults),
+               testing::Not(testing::HasSubstr("fail")))},
+        {Fault::NoLogSetUp, noLogSetUp("/run/nowhere.log4cxx", "which logPath names")},
+        {Fault::NoCallback, ContainsRegex("KvTraderApi: callback is null\\.")},
+        {Fault::BadSettings, ContainsRegex("KvTraderApi: init failed: [^\n]*\\(unclosed")},
     };
     for (const auto& [fault, said] : cases) {
         std::filesystem::remove_all("../config");

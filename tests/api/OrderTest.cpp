@@ -170,6 +170,7 @@ TEST_F(Orders, ANaNCannotSlipPastTheBounds) {
     }
 }
 
+// The promise is on docs/threads.md, "Requests and their answers".
 TEST_F(Orders, EveryKindLearnsItsIdBeforeItsFirstUpdate) {
     const auto filled = [](const std::string& id) {
         return ElementsAre("onOrder 7 " + id + " ok", "onRtnOrder " + id + ":2", "onRtnOrderDetail data",
@@ -281,6 +282,7 @@ TEST_F(Orders, ARequestDoesNotWaitForACallback) {
     api.reset();
 }
 
+// The promise is on docs/threads.md, "Reconnects".
 TEST_F(Orders, ALostConnectionEndsEachOrderOnceAndANewLoginTradesAgain) {
     const kvi::COrdinaryOrder order = purchase();
     hold("createCommand");

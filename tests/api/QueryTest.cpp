@@ -114,5 +114,14 @@ TEST_F(Queries, APriceRequestNamesTheMarketsPlatform) {
     EXPECT_THAT(settle(), ElementsAre("onReqPriceData 7 null 200006 无效的请求参数", "onReqPriceData 8 null 4 no"));
 }
 
+// The README tells a user who tries the stand-in that it keeps no positions, even after a deal.
+TEST_F(Queries, TheStandInKeepsNoPositionsAfterADeal) {
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 4);
+    app.await("onRtnDealDetail");
+    api->reqPositionDetail("2001", 5);
+    EXPECT_THAT(settle(), testing::Contains("onReqPositionDetail 2001 5 null last ok"));
+}
+
 } // namespace
 } // namespace support

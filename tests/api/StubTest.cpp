@@ -352,5 +352,27 @@ TEST_F(StubTest, TheApiObjectWrapsEveryKindOfCall) {
     expectWrapped();
 }
 
+// The trading connection's time-out, heartbeat and proxy are the library's own: no section of the settings changes
+// them, not even one that matches every client name.
+// The promise is on docs/threads.md, "Time-outs".
+TEST(ApiObject, TheTradingConnectionTakesNothingFromTheClientSections) {
+    writeFile("../config/traderApi.ini",
+              "[app]\nreconnectSecond = 7\n[client1]\ntagTemplate = .*\ntimeoutSecond = 1\n"
+              "keepAliveCheckSecond = 1\nproxyType = 3\nproxyIp = 127.0.0.1\nproxyPort = 1\n");
+    kvi::KvTraderApiCallback callback;
+    kvi::KvTraderApiImplement api("127.0.0.1:1");
+    api.setCallback(&callback);
+    ASSERT_TRUE(api.init());
+    const net::ClientSettings settings = api.m_client->getClientSettings();
+    api.release();
+    api.join();
+    EXPECT_EQ(settings.reconnectSecond, 7);
+    EXPECT_EQ(settings.timeoutSecond, 600);
+    EXPECT_EQ(settings.keepAliveCheckSecond, 5);
+    EXPECT_EQ(settings.proxy.proxyType, net::ProxySettings::kDirect);
+    EXPECT_TRUE(settings.isUseSSL);
+    EXPECT_EQ(settings.sslCaPath, "../config/server.crt");
+}
+
 } // namespace
 } // namespace support

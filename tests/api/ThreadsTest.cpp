@@ -121,6 +121,7 @@ TEST_F(Threads, AReleaseReturnsWhileAnotherObjectRetriesForEver) {
 }
 
 // Answers to requests made on four threads while the line is down reach the object's strand from everywhere at once.
+// The promise is on docs/threads.md, "Callbacks".
 TEST_F(Threads, OneObjectsCallbacksNeverOverlapOnSeveralThreads) {
     configure("reconnectSecond = 0\nnetThreadNum = 4");
     start();
@@ -180,6 +181,7 @@ struct TwoObjects : LoggedInTest {
 
 // One release stops the threads of both. The other object is still owed the end of what it asked, and gets it, on a
 // thread of the library's own, one answer at a time.
+// The promise is on docs/threads.md, "Ending".
 TEST_F(TwoObjects, AReleaseFailsWhatTheOtherHasInFlightAndAnswersItsLaterRequests) {
     hold("createCommand");
     const kvi::COrdinaryOrder order = purchase();

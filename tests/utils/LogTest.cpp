@@ -365,7 +365,7 @@ TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
     }
 }
 
-/// How long a file may take nothing before its lines are given up, as the README promises it.
+/// How long a file may take nothing before its lines are given up, as docs/logging.md promises it.
 constexpr auto kStallLimit = 10s;
 
 // The file takes nothing for half the stall limit, then about 50 KB a second. The lines that wait for it then take
@@ -724,6 +724,7 @@ TEST(LogDeathTest, ChangingAWatchedFileHarmsNeitherTheNextSetUpNorTheExit) {
     _exit(0);
 }
 
+// The promise is on docs/logging.md, "Order" and "Exit and `release`".
 TEST(LogDeathTest, EveryLineIsWrittenByAnExitAndBeforeAnErrorLineReturns) {
     for (const bool exits : {true, false}) {
         EXPECT_EXIT(logAndEnd(exits), testing::ExitedWithCode(0), "") << exits;
@@ -749,6 +750,7 @@ TEST(LogDeathTest, EveryLineIsWrittenByAnExitAndBeforeAnErrorLineReturns) {
     std::abort();
 }
 
+// The promise is on docs/logging.md, "A crash".
 TEST(LogDeathTest, AWarningAndAllBeforeItOutliveAnAbort) {
     EXPECT_EXIT(warnAndAbort(), testing::KilledBySignal(SIGABRT), "");
     EXPECT_EQ(readFile("a.log"), "INFO before\nWARN warning\n");

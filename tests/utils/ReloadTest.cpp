@@ -120,7 +120,7 @@ TEST(Reload, ALoadComesBetweenTheLinesBeforeItAndTheLinesAfterIt) {
     EXPECT_EQ(readFile("new.log"), "INFO 3\nWARN 4\n");
 }
 
-/// How long a file may take nothing before its lines are given up, as the README promises it.
+/// How long a file may take nothing before its lines are given up, as docs/logging.md promises it.
 constexpr auto kStallLimit = 10s;
 /// The least a pipe holds, and the message of a line that fills it: "WARN ", the message, the line's end.
 constexpr int kPipeBytes = 4096;

@@ -1,27 +1,112 @@
-// kv-standin AUTHORITY_FILE
+// kv-standin [--port PORT] [--keep CERTIFICATES_FILE] AUTHORITY_FILE
 //
-// Makes a certificate, writes the authority that a client must trust to the file, prints the address it listens on, and
-// serves until its standard input ends.
+// Writes the authority that a client must trust to AUTHORITY_FILE, prints the address it listens on, and serves until
+// its standard input ends. It makes a new authority at every start, unless --keep names a file: the first start
+// writes its certificates there, and later ones read them back, so that a client which trusts the authority of one
+// start trusts the next, and can reconnect across a restart on the same --port.
 
 #include "standin/TradingDesk.h"
 
+#include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: kv-standin [--port PORT] [--keep CERTIFICATES_FILE] AUTHORITY_FILE\n";
+
+struct Options {
+    std::uint16_t port = 0;
+    std::string kept;
+    std::string authorityFile;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--port" && i + 1 < argc) {
+            const std::string_view text = argv[++i];
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.port);
+            if (error != std::errc() || end != text.data() + text.size() || options.port == 0) {
+                return std::nullopt;
+            }
+        } else if (argument == "--keep" && i + 1 < argc) {
+            options.kept = argv[++i];
+        } else if (options.authorityFile.empty() && !argument.starts_with("--")) {
+            options.authorityFile = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.authorityFile.empty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+/// The PEM blocks of a file, in order.
+std::vector<std::string> pemBlocks(const std::string& text) {
+    constexpr std::string_view kEnd = "-----END ";
+    std::vector<std::string> blocks;
+    for (std::size_t begin = text.find("-----BEGIN "); begin != std::string::npos;
+         begin = text.find("-----BEGIN ", begin)) {
+        const std::size_t end = text.find("-----\n", text.find(kEnd, begin));
+        if (end == std::string::npos) {
+            break;
+        }
+        blocks.push_back(text.substr(begin, end + 6 - begin));
+        begin = end;
+    }
+    return blocks;
+}
+
+/// The kept certificates: the authority, the server's certificate and its key, one after the other.
+standin::Certificates certificatesOf(const Options& options) {
+    if (options.kept.empty()) {
+        return standin::makeCertificates();
+    }
+    if (std::ifstream file(options.kept); file) {
+        std::ostringstream text;
+        text << file.rdbuf();
+        std::vector<std::string> blocks = pemBlocks(text.str());
+        if (blocks.size() != 3) {
+            throw std::runtime_error("cannot read the certificates in " + options.kept);
+        }
+        return {std::move(blocks[0]), std::move(blocks[1]), std::move(blocks[2])};
+    }
+    standin::Certificates made = standin::makeCertificates();
+    if (!(std::ofstream(options.kept) << made.authority << made.server << made.serverKey << std::flush)) {
+        throw std::runtime_error("cannot write " + options.kept);
+    }
+    return made;
+}
+
+} // namespace
 
 int main(int argc, char** argv) try {
-    if (argc != 2) {
-        std::cerr << "usage: kv-standin AUTHORITY_FILE\n";
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
         return 2;
     }
-    const standin::Certificates certificates = standin::makeCertificates();
-    if (!(std::ofstream(argv[1]) << certificates.authority << std::flush)) {
-        std::cerr << "kv-standin: cannot write " << argv[1] << '\n';
+    const standin::Certificates certificates = certificatesOf(*options);
+    if (!(std::ofstream(options->authorityFile) << certificates.authority << std::flush)) {
+        std::cerr << "kv-standin: cannot write " << options->authorityFile << '\n';
         return 1;
     }
 
     standin::TradingDesk desk;
-    const standin::Server server(certificates, [&desk](const standin::Call& call) { desk.serve(call); });
+    const standin::Server server(
+        certificates, [&desk](const standin::Call& call) { desk.serve(call); }, options->port);
     std::cout << server.address() << std::endl;
     std::cin.ignore(std::numeric_limits<std::streamsize>::max());
     return 0;

@@ -36,13 +36,15 @@ using ErrorCode = boost::system::error_code;
 } // namespace
 
 struct Server::State {
+    explicit State(std::uint16_t listenPort) : acceptor(loop, {asio::ip::address_v4::loopback(), listenPort}) {}
+
     void accept();
 
     Handler handler;
     std::atomic<bool> acknowledgingUnread = false;
     asio::ssl::context tls{asio::ssl::context::tls_server};
     asio::io_context loop{1};
-    tcp::acceptor acceptor{loop, {asio::ip::address_v4::loopback(), 0}};
+    tcp::acceptor acceptor;
     const std::uint16_t port = acceptor.local_endpoint().port();
     std::thread thread;
 
@@ -222,7 +224,8 @@ void Server::State::accept() {
     });
 }
 
-Server::Server(const Certificates& certificates, Handler handler) : m_state(std::make_unique<State>()) {
+Server::Server(const Certificates& certificates, Handler handler, std::uint16_t port)
+    : m_state(std::make_unique<State>(port)) {
     m_state->handler = std::move(handler);
     m_state->tls.use_certificate_chain(asio::buffer(certificates.server));
     m_state->tls.use_private_key(asio::buffer(certificates.serverKey), asio::ssl::context::pem);

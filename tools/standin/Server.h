@@ -42,13 +42,14 @@ struct Call {
     void hangUp() const;
 };
 
-/// Speaks the package protocol over TLS, on a free loopback port and a thread of its own.
+/// Speaks the package protocol over TLS, on a loopback port and a thread of its own.
 class Server {
 public:
     /// Runs on the server's thread. If it throws, the call fails with the exception's text.
     using Handler = std::function<void(const Call&)>;
 
-    Server(const Certificates& certificates, Handler handler);
+    /// Listens on 127.0.0.1 at `port`, or at a free port when it is 0.
+    Server(const Certificates& certificates, Handler handler, std::uint16_t port = 0);
     ~Server();
 
     std::uint16_t port() const;

@@ -2,14 +2,18 @@
 
 #include "net/Exceptions.h"
 #include "net/LogCenterClient.h"
+#include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
+#include "utils/Gbk.h"
 #include "utils/LogFiles.h"
+#include "utils/Notice.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -23,7 +27,6 @@
 namespace net {
 namespace {
 
-constexpr char kDefaultLogProperties[] = "traderApi.log4cxx";
 constexpr char kNameServiceName[] = "NameService";
 constexpr char kLogCenterName[] = "kvlogcenter";
 constexpr int kAddressClientReconnectSeconds = 1;
@@ -43,10 +46,17 @@ void setUpLogging(const EngineSettings& settings, const utils::Configuration& co
     const utils::LogFileNames names = configuration.getInt("app", "appendDate", 0) != 0
                                           ? utils::LogFileNames::Dated
                                           : utils::LogFileNames::AsConfigured;
-    if (settings.logPath.empty()) {
-        utils::configureLog(kDefaultLogProperties, true, names);
-    } else {
-        utils::configureLog(settings.logPath, settings.logWatch, names);
+    const bool named = !settings.logPath.empty();
+    const std::string path = named ? settings.logPath : kDefaultLogProperties;
+    utils::configureLog(path, !named || settings.logWatch, names);
+    // log4cxx says only that it could not read the file; this says what that means for the library's lines.
+    if (const std::string why = utils::whyUnreadable(utils::gbkToUtf8(path)); !why.empty()) {
+        std::error_code ignored;
+        const std::string where = std::filesystem::absolute(utils::gbkToUtf8(path), ignored).string();
+        utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
+                      "cannot read the log set-up " + where + " (" + why + "), " +
+                          (named ? "which logPath names" : "the default when logPath is empty") +
+                          ": the log keeps the set-up it had, and has none at a process's first start");
     }
 }
 

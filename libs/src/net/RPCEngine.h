@@ -20,6 +20,9 @@ namespace net {
 
 class CLogCenterClient;
 
+/// The log set-up of a start whose settings name none in "logPath", looked for in the working directory.
+inline constexpr char kDefaultLogProperties[] = "traderApi.log4cxx";
+
 /// The process-wide runtime: the network threads, the clients made from the configuration, the count of remote calls.
 /// It is also the client of the name service. Any thread may call any function, callbacks included.
 ///

@@ -1,7 +1,11 @@
 #include "utils/File.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 namespace utils {
@@ -21,6 +25,14 @@ bool readFile(const std::string& path, std::string& text) {
     }
     text = std::move(bytes);
     return true;
+}
+
+std::string whyUnreadable(const std::string& path) {
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    if (file == nullptr || (std::fgetc(file.get()) == EOF && std::ferror(file.get()) != 0)) {
+        return std::generic_category().message(errno);
+    }
+    return {};
 }
 
 } // namespace utils

@@ -6,6 +6,7 @@
 #include "net/RPCEngine.h"
 #include "records/Registration.h"
 #include "utils/Constants.h"
+#include "utils/File.h"
 #include "utils/MachineInfo.h"
 #include "utils/Notice.h"
 #include "utils/Sleep.h"
@@ -28,15 +29,6 @@ constexpr int kDefaultReconnectSeconds = 3;
 /// How long `release` lets outstanding replies come in.
 constexpr double kReleaseWaitSeconds = 5;
 
-/// Why a file that is there gives nothing; empty when it can be read.
-std::string whyUnreadable(const char* path) {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), std::fclose);
-    if (file == nullptr || (std::fgetc(file.get()) == EOF && std::ferror(file.get()) != 0)) {
-        return std::generic_category().message(errno);
-    }
-    return {};
-}
-
 /// The settings of the configuration file; all defaults when there is none, and then `found` is false. A file that
 /// cannot be read counts as empty, and `unreadable` says why.
 utils::ConfigurationPtr loadConfiguration(bool& found, std::string& unreadable) {
@@ -44,10 +36,28 @@ utils::ConfigurationPtr loadConfiguration(bool& found, std::string& unreadable) 
     std::error_code ignored;
     found = std::filesystem::exists(kConfigPath, ignored);
     if (found) {
-        unreadable = whyUnreadable(kConfigPath);
+        unreadable = utils::whyUnreadable(kConfigPath);
         configuration->load();
     }
     return configuration;
+}
+
+/// What a start without settings says. The log keeps the line it has always had for a missing file, whose "fail" is
+/// about the file alone; the plain words that follow it are also what the standard error stream gets when the log
+/// would put them nowhere.
+void tellOfDefaults(const std::string& unreadable) {
+    std::error_code ignored;
+    const std::filesystem::path path = std::filesystem::absolute(kConfigPath, ignored);
+    const std::string logSetUp = std::filesystem::absolute(net::kDefaultLogProperties, ignored).string();
+    std::string what;
+    if (unreadable.empty()) {
+        PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s", path.string().c_str());
+        what = "no settings file at " + path.lexically_normal().string();
+    } else {
+        what = "cannot read the settings file " + path.lexically_normal().string() + " (" + unreadable + ")";
+    }
+    utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
+                  what + ": taking the defaults, and the log set-up from " + logSetUp);
 }
 
 /// Every API object of the process, for a forked child to make copies of them: the parent's threads and connections
@@ -151,15 +161,8 @@ bool KvTraderApiImplement::start() {
     }
     net::RPCEngine::instance()->start(configuration);
     // Only now, at the first start, does the log have somewhere to go.
-    std::error_code ignored;
-    const std::string path = std::filesystem::absolute(kConfigPath, ignored).string();
-    if (!configurationFound) {
-        utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
-                      utils::formatText("KvTraderApiImplement::init fail, wrong configPath: %s", path.c_str()));
-    } else if (!unreadable.empty()) {
-        utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
-                      utils::formatText("KvTraderApiImplement::init fail, cannot read configPath: %s (%s)",
-                                        path.c_str(), unreadable.c_str()));
+    if (!configurationFound || !unreadable.empty()) {
+        tellOfDefaults(unreadable);
     }
     // Asks the system about this machine now rather than at the first login: a fork that caught a thread halfway
     // through would leave the child waiting for it forever.
