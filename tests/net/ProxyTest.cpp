@@ -1,4 +1,5 @@
 #include "net/ChildProcess.h"
+#include "net/Descriptors.h"
 #include "net/ProxyConnect.h"
 #include "net/ProxyMessages.h"
 #include "net/RuntimeTest.h"
@@ -63,6 +64,8 @@ protected:
             socket.read_some(boost::asio::buffer(&next, 1));
             EXPECT_EQ(next, '!');
         }
+        ErrorCode ignored;
+        descriptors::close(socket, ignored); // as the library's sockets are
     }
 
     /// The server's first byte comes right behind the last reply.

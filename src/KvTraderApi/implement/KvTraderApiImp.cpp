@@ -30,7 +30,7 @@ constexpr double kReleaseWaitSeconds = 5;
 
 /// Why a file that is there gives nothing; empty when it can be read.
 std::string whyUnreadable(const char* path) {
-    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), std::fclose);
+    const std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path, "re"), std::fclose);
     if (file == nullptr || (std::fgetc(file.get()) == EOF && std::ferror(file.get()) != 0)) {
         return std::generic_category().message(errno);
     }
