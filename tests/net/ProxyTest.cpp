@@ -3,6 +3,7 @@
 #include "net/ProxyConnect.h"
 #include "net/ProxyMessages.h"
 #include "net/RuntimeTest.h"
+#include "support/Descriptors.h"
 
 #include <future>
 
@@ -168,11 +169,13 @@ TEST(ProxyMessages, OddValuesKeepTheMessagesWellFormed) {
 class RealProxyTest : public TransportTest {
 protected:
     void goThrough(int type, const std::vector<std::string>& command, const char* refusal) {
+        const std::set<int> before = support::openDescriptors();
         const ChildProcess proxy(command);
         ASSERT_TRUE(eventually([this] { return port.isListening(); })) << support::readFile("child.log");
         settings.proxy = proxyAt(port, type, true);
         Peer peer = connect();
         roundTrip(peer);
+        EXPECT_THAT(support::inheritableSince(before, {server.number()}), testing::IsEmpty());
 
         if (refusal != nullptr) {
             settings.proxy.proxyPassword = "secret-but-wrong";

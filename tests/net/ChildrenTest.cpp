@@ -1,0 +1,301 @@
+// What the programs that a host starts, and the children that it forks, get of the runtime. A program started with
+// `posix_spawn`, `system` or `popen`, none of which runs a fork handler, inherits none of its descriptors. A forked
+// child closes its copies of the sockets at once, so that a connection ends when the parent ends it, makes its own
+// loops and threads, and leaves the parent's alone.
+
+#include "support/Children.h"
+
+#include "net/ChildProcess.h"
+#include "net/RuntimeTest.h"
+#include "support/Descriptors.h"
+#include "support/Sanitizers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+namespace net::test {
+namespace {
+
+using namespace std::chrono_literals;
+using support::FileIdentity;
+using testing::IsEmpty;
+
+/// Ample for the handshake to be still waiting when the program has been started, on a loaded machine.
+constexpr auto kHandshakeLimit = 3s;
+
+/// A child that hangs is killed after this.
+constexpr auto kChildsLife = kPatience + 10s;
+
+/// `sleep`, for a minute, started in a way that runs no fork handler; killed with this object.
+class Spawned {
+public:
+    explicit Spawned(pid_t (*spawn)()) : m_id(spawn()) {
+        // A shell's background job has its id before it runs the program, and until then it has all of the shell's
+        // descriptors, the ones that are closed on exec too.
+        EXPECT_TRUE(eventually([this] { return support::readFile(procFolder() + "/comm") == "sleep\n"; }));
+    }
+    ~Spawned() {
+        ::kill(m_id, SIGKILL);
+        ::waitpid(m_id, nullptr, 0); // a shell's job is not ours to wait for, and this returns at once
+    }
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+
+    std::set<FileIdentity> files() const { return support::filesOf(m_id); }
+
+private:
+    std::string procFolder() const { return "/proc/" + std::to_string(m_id); }
+
+    const pid_t m_id;
+};
+
+pid_t spawnDirectly() {
+    std::string program = "sleep";
+    std::string seconds = "60";
+    char* arguments[] = {program.data(), seconds.data(), nullptr};
+    pid_t id = 0;
+    return posix_spawnp(&id, "sleep", nullptr, nullptr, arguments, environ) == 0 ? id : -1;
+}
+
+constexpr const char* kBackgroundSleep = "sleep 60 </dev/null >/dev/null 2>&1 & echo $!";
+
+pid_t spawnWithSystem() {
+    if (std::system((std::string(kBackgroundSleep) + " >spawned.pid").c_str()) != 0) {
+        return -1;
+    }
+    return std::stoi(support::readFile("spawned.pid"));
+}
+
+pid_t spawnWithPopen() {
+    std::FILE* const shell = popen(kBackgroundSleep, "r");
+    if (shell == nullptr) {
+        return -1;
+    }
+    std::array<char, 32> line{};
+    const bool read = std::fgets(line.data(), line.size(), shell) != nullptr;
+    pclose(shell);
+    return read ? std::atoi(line.data()) : -1;
+}
+
+struct Spawner {
+    const char* name;
+    pid_t (*spawn)();
+};
+
+std::set<FileIdentity> shared(const std::set<FileIdentity>& one, const std::set<FileIdentity>& other) {
+    std::set<FileIdentity> both;
+    std::ranges::set_intersection(one, other, std::inserter(both, both.end()));
+    return both;
+}
+
+class SpawnTest : public RuntimeTest, public testing::WithParamInterface<Spawner> {
+protected:
+    /// Takes the client's connection, whose TLS handshake then waits for the server, and starts the program.
+    std::pair<Peer, std::unique_ptr<Spawned>> spawnWhileTheHandshakeWaits() {
+        Peer peer = server.accept();
+        EXPECT_EQ(peer.read(1), support::fromHex("16")); // the ClientHello
+        const std::set<FileIdentity> library = support::socketsConnectedTo({server.number()});
+        EXPECT_EQ(library.size(), 1U);
+        auto program = std::make_unique<Spawned>(GetParam().spawn);
+        EXPECT_TRUE(connects.empty()) << "the handshake ended before the program started";
+        EXPECT_THAT(shared(program->files(), library), IsEmpty());
+        return {std::move(peer), std::move(program)};
+    }
+};
+
+// The line to the server ends when the handshake gives up, and when the engine stops, as `release` stops it, while the
+// program that was started in the meantime lives on.
+TEST_P(SpawnTest, AProgramStartedWhileTheTlsHandshakeWaitsHoldsNoConnection) {
+    useTls();
+    settings.reconnectSecond = 1;
+    client = std::make_shared<Impatient>(*engine, server.number(), kHandshakeLimit);
+    client->setClientSettings(settings);
+    client->asyncCallPersistent("connect", {}, connects.callback());
+
+    auto [givenUp, duringTheFirst] = spawnWhileTheHandshakeWaits();
+    EXPECT_EQ(connects.take(), failed(netError("The server did not complete the TLS handshake in time")));
+    EXPECT_TRUE(givenUp.seesClose());
+
+    auto [stopped, duringTheSecond] = spawnWhileTheHandshakeWaits();
+    engine->stop();
+    EXPECT_TRUE(stopped.seesClose());
+}
+
+INSTANTIATE_TEST_SUITE_P(Started, SpawnTest,
+                         testing::Values(Spawner{"WithPosixSpawn", &spawnDirectly},
+                                         Spawner{"WithSystem", &spawnWithSystem},
+                                         Spawner{"WithPopen", &spawnWithPopen}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+/// Notes what is open before the engine starts, which opens the log.
+class LiveSessionTest : public TransportTest {
+protected:
+    void SetUp() override {
+        m_before = support::openDescriptors();
+        startEngine();
+    }
+
+    std::vector<std::string> inheritable() const { return support::inheritableSince(m_before, {server.number()}); }
+
+private:
+    std::set<int> m_before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Over, LiveSessionTest, testing::Bool(), transportName);
+
+TEST_P(LiveSessionTest, EveryDescriptorOfTheRuntimeIsClosedOnExec) {
+    std::filesystem::create_directory("dump");
+    settings.packageDir = "dump";
+    Peer peer = connect();
+    roundTrip(peer);
+    ASSERT_FALSE(std::filesystem::is_empty("dump"));
+    EXPECT_THAT(inheritable(), IsEmpty());
+}
+
+/// Forks a child that exits with 0 if `body` returns true, and with 1 otherwise or if it throws. It runs no exit
+/// handler of the test's.
+template <class Body>
+pid_t forkChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool done = false;
+        try {
+            done = body();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+        }
+        std::_Exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    return child;
+}
+
+class ForkTest : public RuntimeTest {
+protected:
+    void SetUp() override {
+        if (!support::kForkWithThreadsIsChecked) {
+            GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+        }
+        RuntimeTest::SetUp();
+    }
+};
+
+/// How the client's connection is made, and how far it has come at the fork.
+struct Line {
+    const char* name;
+    bool tls;
+    int proxyType;
+    bool handshakeWaits; ///< forked while the TLS handshake waits for the server
+};
+
+class ForkedLineTest : public ForkTest, public testing::WithParamInterface<Line> {
+protected:
+    ForkedLineTest() {
+        if (GetParam().tls) {
+            useTls();
+        }
+    }
+
+    /// Connects the client, through the proxy if there is one, and returns its far end.
+    Peer connectTheLine() {
+        settings.reconnectSecond = 1;
+        switch (GetParam().proxyType) {
+        case ProxySettings::kSocks5:
+            m_proxy = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_proxyPort.number())});
+            break;
+        case ProxySettings::kHttp:
+            support::writeFile("proxy.conf", "Port " + std::to_string(m_proxyPort.number()) + "\nListen 127.0.0.1\n");
+            m_proxy = std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", "proxy.conf"});
+            break;
+        default:
+            break;
+        }
+        if (m_proxy) {
+            EXPECT_TRUE(eventually([this] { return m_proxyPort.isListening(); })) << support::readFile("child.log");
+            settings.proxy = {GetParam().proxyType, "127.0.0.1", m_proxyPort.number(), false, "", ""};
+        }
+        if (!GetParam().handshakeWaits) {
+            Peer peer = connect();
+            roundTrip(peer);
+            return peer;
+        }
+        startClient();
+        Peer peer = server.accept();
+        EXPECT_EQ(peer.read(1), support::fromHex("16")); // the ClientHello
+        return peer;
+    }
+
+    /// The library's end of the line, which goes to the proxy or to the server.
+    std::set<FileIdentity> librarysEnd() const {
+        return support::socketsConnectedTo({server.number(), m_proxyPort.number()});
+    }
+
+private:
+    Port m_proxyPort;
+    std::unique_ptr<ChildProcess> m_proxy;
+};
+
+// Identified by the file, since the numbers that the child closed may soon be taken again.
+TEST_P(ForkedLineTest, AChildHasNoCopyOfTheSocket) {
+    Peer peer = connectTheLine();
+    const std::set<FileIdentity> library = librarysEnd();
+    ASSERT_EQ(library.size(), 1U);
+    const pid_t child = forkChild([&library] { return shared(support::filesOf(), library).empty(); });
+    EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+    if (!GetParam().handshakeWaits) {
+        roundTrip(peer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Over, ForkedLineTest,
+                         testing::Values(Line{"Tcp", false, ProxySettings::kDirect, false},
+                                         Line{"Tls", true, ProxySettings::kDirect, false},
+                                         Line{"TlsWhileItsHandshakeWaits", true, ProxySettings::kDirect, true},
+                                         Line{"TcpThroughSocks5", false, ProxySettings::kSocks5, false},
+                                         Line{"TlsThroughHttp", true, ProxySettings::kHttp, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The parent's client, in the child, finds its loop stopped there: it is answered as without a connection, on the
+// child's settling thread, and nothing reaches the parent's line.
+TEST_F(ForkTest, AChildsCopyOfAClientAnswersWithoutTouchingTheParentsLine) {
+    Peer peer = connect();
+    roundTrip(peer);
+    const pid_t child = forkChild([this] {
+        const Outcomes answers;
+        const std::thread::id caller = std::this_thread::get_id();
+        client->asyncCall("f", {}, [caller, answers](const BSONObj&, const BSONObj& error, bool) {
+            answers.put(std::this_thread::get_id() != caller ? failed(error) : Outcome());
+        });
+        return answers.take() == failed(notConnected());
+    });
+    EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+    roundTrip(peer);
+}
+
+// The parent's settling thread, which has run by the fork, is not in the child, and work that the child owes must run
+// on one of its own.
+TEST_F(ForkTest, AChildRunsWhatItOwesOnASettlingThreadOfItsOwn) {
+    const auto parents = std::make_shared<EventLoop>();
+    parents->requestStop();
+    const Mailbox<bool> settled;
+    parents->afterStop([settled] { settled.put(true); });
+    ASSERT_TRUE(settled.take());
+    const pid_t child = forkChild([] {
+        const auto own = std::make_shared<EventLoop>();
+        own->requestStop();
+        const Mailbox<bool> ownSettled;
+        own->afterStop([ownSettled] { ownSettled.put(true); });
+        return ownSettled.take();
+    });
+    EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+}
+
+} // namespace
+} // namespace net::test
