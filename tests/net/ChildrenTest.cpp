@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <stdexcept>
 
 #include <signal.h>
 #include <spawn.h>
@@ -186,12 +187,19 @@ protected:
     }
 };
 
-/// How the client's connection is made, and how far it has come at the fork.
+/// How far the client's connection has come at the fork.
+enum class Stage {
+    Connected,
+    TlsHandshakeWaits, ///< for the server's first reply
+    ProxyWaits,        ///< for the proxy's answer to its greeting
+};
+
+/// How the client's connection is made.
 struct Line {
     const char* name;
     bool tls;
     int proxyType;
-    bool handshakeWaits; ///< forked while the TLS handshake waits for the server
+    Stage stage = Stage::Connected;
 };
 
 class ForkedLineTest : public ForkTest, public testing::WithParamInterface<Line> {
@@ -202,34 +210,45 @@ protected:
         }
     }
 
-    /// Connects the client, through the proxy if there is one, and returns its far end.
+    /// Connects the client as far as the stage, and returns the far end of its socket: the server's, or the proxy's
+    /// while the proxy waits.
     Peer connectTheLine() {
-        settings.reconnectSecond = 1;
-        switch (GetParam().proxyType) {
-        case ProxySettings::kSocks5:
+        const int proxyType = GetParam().proxyType;
+        if (GetParam().stage == Stage::ProxyWaits) {
+            m_proxyPort.listen();
+        } else if (proxyType == ProxySettings::kSocks5) {
             m_proxy = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p", std::to_string(m_proxyPort.number())});
-            break;
-        case ProxySettings::kHttp:
+        } else if (proxyType == ProxySettings::kHttp) {
             support::writeFile("proxy.conf", "Port " + std::to_string(m_proxyPort.number()) + "\nListen 127.0.0.1\n");
             m_proxy = std::make_unique<ChildProcess>(std::vector<std::string>{"tinyproxy", "-d", "-c", "proxy.conf"});
-            break;
-        default:
-            break;
         }
         if (m_proxy) {
             EXPECT_TRUE(eventually([this] { return m_proxyPort.isListening(); })) << support::readFile("child.log");
-            settings.proxy = {GetParam().proxyType, "127.0.0.1", m_proxyPort.number(), false, "", ""};
         }
-        if (!GetParam().handshakeWaits) {
+        if (proxyType != ProxySettings::kDirect) {
+            settings.proxy = {proxyType, "127.0.0.1", m_proxyPort.number(), false, "", ""};
+        }
+        switch (GetParam().stage) {
+        case Stage::Connected: {
             Peer peer = connect();
             roundTrip(peer);
             return peer;
         }
-        startClient();
-        Peer peer = server.accept();
-        EXPECT_EQ(peer.read(1), support::fromHex("16")); // the ClientHello
-        return peer;
+        case Stage::TlsHandshakeWaits: {
+            startClient();
+            Peer peer = server.accept();
+            EXPECT_EQ(peer.read(1), support::fromHex("16")); // the ClientHello
+            return peer;
+        }
+        case Stage::ProxyWaits: {
+            startClient();
+            Peer proxy = m_proxyPort.accept();
+            EXPECT_EQ(proxy.read(3), support::fromHex("05 01 00")); // the greeting
+            return proxy;
+        }
+        }
+        throw std::logic_error("no such stage");
     }
 
     /// The library's end of the line, which goes to the proxy or to the server.
@@ -249,18 +268,19 @@ TEST_P(ForkedLineTest, AChildHasNoCopyOfTheSocket) {
     ASSERT_EQ(library.size(), 1U);
     const pid_t child = forkChild([&library] { return shared(support::filesOf(), library).empty(); });
     EXPECT_TRUE(support::endsWithin(child, kChildsLife));
-    if (!GetParam().handshakeWaits) {
+    if (GetParam().stage == Stage::Connected) {
         roundTrip(peer);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Over, ForkedLineTest,
-                         testing::Values(Line{"Tcp", false, ProxySettings::kDirect, false},
-                                         Line{"Tls", true, ProxySettings::kDirect, false},
-                                         Line{"TlsWhileItsHandshakeWaits", true, ProxySettings::kDirect, true},
-                                         Line{"TcpThroughSocks5", false, ProxySettings::kSocks5, false},
-                                         Line{"TlsThroughHttp", true, ProxySettings::kHttp, false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Over, ForkedLineTest,
+    testing::Values(Line{"Tcp", false, ProxySettings::kDirect}, Line{"Tls", true, ProxySettings::kDirect},
+                    Line{"TcpThroughSocks5", false, ProxySettings::kSocks5},
+                    Line{"TlsThroughHttp", true, ProxySettings::kHttp},
+                    Line{"TlsWhileItsHandshakeWaits", true, ProxySettings::kDirect, Stage::TlsHandshakeWaits},
+                    Line{"TcpWhileItsProxyWaits", false, ProxySettings::kSocks5, Stage::ProxyWaits}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The parent's client, in the child, finds its loop stopped there: it is answered as without a connection, on the
 // child's settling thread, and nothing reaches the parent's line.
