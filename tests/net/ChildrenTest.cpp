@@ -9,16 +9,14 @@
 #include "net/RuntimeTest.h"
 #include "support/Descriptors.h"
 #include "support/Sanitizers.h"
+#include "support/Spawned.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <stdexcept>
 
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 namespace net::test {
@@ -26,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::FileIdentity;
+using support::Spawned;
 using testing::IsEmpty;
 
 /// Ample for the handshake to be still waiting when the program has been started, on a loaded machine.
@@ -34,67 +33,16 @@ constexpr auto kHandshakeLimit = 3s;
 /// A child that hangs is killed after this.
 constexpr auto kChildsLife = kPatience + 10s;
 
-/// `sleep`, for a minute, started in a way that runs no fork handler; killed with this object.
-class Spawned {
-public:
-    explicit Spawned(pid_t (*spawn)()) : m_id(spawn()) {
-        // A shell's background job has its id before it runs the program, and until then it has all of the shell's
-        // descriptors, the ones that are closed on exec too.
-        EXPECT_TRUE(eventually([this] { return support::readFile(procFolder() + "/comm") == "sleep\n"; }));
-    }
-    ~Spawned() {
-        ::kill(m_id, SIGKILL);
-        ::waitpid(m_id, nullptr, 0); // a shell's job is not ours to wait for, and this returns at once
-    }
-    Spawned(const Spawned&) = delete;
-    Spawned& operator=(const Spawned&) = delete;
-
-    std::set<FileIdentity> files() const { return support::filesOf(m_id); }
-
-private:
-    std::string procFolder() const { return "/proc/" + std::to_string(m_id); }
-
-    const pid_t m_id;
-};
-
-pid_t spawnDirectly() {
-    std::string program = "sleep";
-    std::string seconds = "60";
-    char* arguments[] = {program.data(), seconds.data(), nullptr};
-    pid_t id = 0;
-    return posix_spawnp(&id, "sleep", nullptr, nullptr, arguments, environ) == 0 ? id : -1;
-}
-
-constexpr const char* kBackgroundSleep = "sleep 60 </dev/null >/dev/null 2>&1 & echo $!";
-
-pid_t spawnWithSystem() {
-    if (std::system((std::string(kBackgroundSleep) + " >spawned.pid").c_str()) != 0) {
-        return -1;
-    }
-    return std::stoi(support::readFile("spawned.pid"));
-}
-
-pid_t spawnWithPopen() {
-    std::FILE* const shell = popen(kBackgroundSleep, "r");
-    if (shell == nullptr) {
-        return -1;
-    }
-    std::array<char, 32> line{};
-    const bool read = std::fgets(line.data(), line.size(), shell) != nullptr;
-    pclose(shell);
-    return read ? std::atoi(line.data()) : -1;
-}
-
-struct Spawner {
-    const char* name;
-    pid_t (*spawn)();
-};
-
 std::set<FileIdentity> shared(const std::set<FileIdentity>& one, const std::set<FileIdentity>& other) {
     std::set<FileIdentity> both;
     std::ranges::set_intersection(one, other, std::inserter(both, both.end()));
     return both;
 }
+
+struct Spawner {
+    const char* name;
+    Spawned::How how;
+};
 
 class SpawnTest : public RuntimeTest, public testing::WithParamInterface<Spawner> {
 protected:
@@ -104,7 +52,7 @@ protected:
         EXPECT_EQ(peer.read(1), support::fromHex("16")); // the ClientHello
         const std::set<FileIdentity> library = support::socketsConnectedTo({server.number()});
         EXPECT_EQ(library.size(), 1U);
-        auto program = std::make_unique<Spawned>(GetParam().spawn);
+        auto program = std::make_unique<Spawned>(GetParam().how);
         EXPECT_TRUE(connects.empty()) << "the handshake ended before the program started";
         EXPECT_THAT(shared(program->files(), library), IsEmpty());
         return {std::move(peer), std::move(program)};
@@ -130,9 +78,9 @@ TEST_P(SpawnTest, AProgramStartedWhileTheTlsHandshakeWaitsHoldsNoConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Started, SpawnTest,
-                         testing::Values(Spawner{"WithPosixSpawn", &spawnDirectly},
-                                         Spawner{"WithSystem", &spawnWithSystem},
-                                         Spawner{"WithPopen", &spawnWithPopen}),
+                         testing::Values(Spawner{"WithPosixSpawn", Spawned::How::PosixSpawn},
+                                         Spawner{"WithSystem", Spawned::How::System},
+                                         Spawner{"WithPopen", Spawned::How::Popen}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 /// Notes what is open before the engine starts, which opens the log.
