@@ -1,6 +1,7 @@
 // A host that starts helper programs while the library connects: the programs inherit no connection of the library's,
 // so that `release` ends it on the server's side however long the programs live.
 
+#include "api/ApiFixture.h"
 #include "api/Application.h"
 #include "standin/Certificate.h"
 #include "support/Descriptors.h"
@@ -105,6 +106,18 @@ TEST(HelperProgram, StartedWithSystemWhileTheHandshakeWaitsKeepsNoConnectionOpen
     api->release();
     EXPECT_TRUE(server.seesClose());
     api->join();
+}
+
+using HelperProgramTest = ApiTest;
+
+// Logs, machine identification, configuration: whatever the library opens for a session, a program does not inherit.
+TEST_F(HelperProgramTest, InheritsNoDescriptorThatALoggedInSessionOpened) {
+    const std::set<int> before = openDescriptors();
+    start();
+    logIn();
+    api->reqPriceData("SH", "600000", 2);
+    app.await("onReqPriceData 2 ");
+    EXPECT_THAT(inheritableSince(before, {server->port()}), testing::IsEmpty());
 }
 
 } // namespace
