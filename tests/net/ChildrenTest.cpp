@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using support::FileIdentity;
+using support::forkChild;
 using support::Spawned;
 using testing::IsEmpty;
 
@@ -106,23 +107,6 @@ TEST_P(LiveSessionTest, EveryDescriptorOfTheRuntimeIsClosedOnExec) {
     roundTrip(peer);
     ASSERT_FALSE(std::filesystem::is_empty("dump"));
     EXPECT_THAT(inheritable(), IsEmpty());
-}
-
-/// Forks a child that exits with 0 if `body` returns true, and with 1 otherwise or if it throws. It runs no exit
-/// handler of the test's.
-template <class Body>
-pid_t forkChild(Body body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        bool done = false;
-        try {
-            done = body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-        }
-        std::_Exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
-    return child;
 }
 
 class ForkTest : public RuntimeTest {

@@ -42,7 +42,7 @@ private:
 
     /// Tries the addresses from `next` on in turn, each on a socket of its own, until one takes the connection; the
     /// handler gets the outcome of the last attempt. A close in between ends the attempts.
-    void tryFrom(const TcpResolver::results_type& addresses, TcpResolver::results_type::const_iterator next,
+    void tryFrom(const TcpResolver::results_type& addresses, const TcpResolver::results_type::const_iterator& next,
                  ErrorCode lastError, const ConnectHandler& handler) {
         if (m_closed) {
             handler(boost::asio::error::operation_aborted);
