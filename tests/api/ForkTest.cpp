@@ -29,21 +29,6 @@ using testing::Not;
 constexpr auto kChildsLife = 60s;
 constexpr auto kShortLife = 20s;
 
-/// Forks a child that runs `body` and exits with 0 if it returned true.
-pid_t forkChild(const std::function<bool()>& body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        bool done = false;
-        try {
-            done = body();
-        } catch (const std::exception& failure) {
-            std::fprintf(stderr, "%s\n", failure.what());
-        }
-        std::exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
-    }
-    return child;
-}
-
 /// One session of an object of the child's own: it connects, logs in, and ends with `join` waiting on another
 /// thread while `release` runs.
 bool sessionOfItsOwn(const std::string& address) {

@@ -25,24 +25,6 @@ auto openDescriptors() {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
 }
 
-bool trust(bool preverified, x509_store_ctx_st* /*chain*/) {
-    return preverified;
-}
-
-/// A client whose TLS handshakes have less time than the usual ten seconds.
-struct Impatient : RPCClient {
-    Impatient(const RPCEngine& engine, std::uint16_t port, std::chrono::milliseconds limit,
-              VerifyCallback check = &trust)
-        : RPCClient(engine.getNetworkLoop(), "127.0.0.1", port), handshakeLimit(limit), verify(check) {}
-
-    std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
-        return makeSSLSocket(m_strand, settings.sslCaPath, verify, handshakeLimit);
-    }
-
-    const std::chrono::milliseconds handshakeLimit;
-    const VerifyCallback verify;
-};
-
 TEST_P(TransportTest, ALossFailsThePendingCallsAndTheClientReconnects) {
     settings.reconnectSecond = 1;
     Peer peer = connect();

@@ -1,7 +1,9 @@
 #include "net/ChildProcess.h"
+#include "net/Descriptors.h"
 #include "net/ProxyConnect.h"
 #include "net/ProxyMessages.h"
 #include "net/RuntimeTest.h"
+#include "support/Descriptors.h"
 
 #include <future>
 
@@ -63,6 +65,8 @@ protected:
             socket.read_some(boost::asio::buffer(&next, 1));
             EXPECT_EQ(next, '!');
         }
+        ErrorCode ignored;
+        descriptors::close(socket, ignored); // as the library's sockets are
     }
 
     /// The server's first byte comes right behind the last reply.
@@ -165,11 +169,13 @@ TEST(ProxyMessages, OddValuesKeepTheMessagesWellFormed) {
 class RealProxyTest : public TransportTest {
 protected:
     void goThrough(int type, const std::vector<std::string>& command, const char* refusal) {
+        const std::set<int> before = support::openDescriptors();
         const ChildProcess proxy(command);
         ASSERT_TRUE(eventually([this] { return port.isListening(); })) << support::readFile("child.log");
         settings.proxy = proxyAt(port, type, true);
         Peer peer = connect();
         roundTrip(peer);
+        EXPECT_THAT(support::inheritableSince(before, {server.number()}), testing::IsEmpty());
 
         if (refusal != nullptr) {
             settings.proxy.proxyPassword = "secret-but-wrong";

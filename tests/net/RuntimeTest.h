@@ -3,6 +3,7 @@
 #include "net/Mailbox.h"
 #include "net/RPCEngine.h"
 #include "net/ScriptedPeer.h"
+#include "net/Sockets.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
 #include "utils/pqLog.h"
@@ -59,6 +60,24 @@ BSONObj errorOf(Call call) {
         return error;
     }
 }
+
+inline bool trust(bool preverified, x509_store_ctx_st* /*chain*/) {
+    return preverified;
+}
+
+/// A client whose TLS handshakes have less time than the usual ten seconds.
+struct Impatient : RPCClient {
+    Impatient(const RPCEngine& engine, std::uint16_t port, std::chrono::milliseconds limit,
+              VerifyCallback check = &trust)
+        : RPCClient(engine.getNetworkLoop(), "127.0.0.1", port), handshakeLimit(limit), verify(check) {}
+
+    std::shared_ptr<NetSocket> makeSocket(const ClientSettings& settings) override {
+        return makeSSLSocket(m_strand, settings.sslCaPath, verify, handshakeLimit);
+    }
+
+    const std::chrono::milliseconds handshakeLimit;
+    const VerifyCallback verify;
+};
 
 /// A running engine that logs to a file, a server for the test to play, and a client for it.
 class RuntimeTest : public testing::Test {

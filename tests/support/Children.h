@@ -1,11 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
 #include <thread>
 
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace support {
 
@@ -22,6 +27,21 @@ inline bool endsWithin(pid_t child, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// Forks a child that runs `body` and exits with 0 if it returned true.
+inline pid_t forkChild(const std::function<bool()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        bool done = false;
+        try {
+            done = body();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+        }
+        std::exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+    return child;
 }
 
 } // namespace support

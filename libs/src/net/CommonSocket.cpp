@@ -1,7 +1,7 @@
 #include "net/Sockets.h"
 #include "net/TSocket.h"
 
-#include <boost/asio/connect.hpp>
+#include <iterator>
 
 namespace net {
 namespace {
@@ -37,13 +37,35 @@ private:
             handler(error);
             return;
         }
-        boost::asio::async_connect(m_stream, addresses,
-                                   [this, self = shared_from_this(), handler](ErrorCode outcome, const Tcp::endpoint&) {
-                                       if (!outcome) {
-                                           enlistConnected();
-                                       }
+        tryFrom(addresses, addresses.begin(), boost::asio::error::not_found, handler);
+    }
+
+    /// Tries the addresses from `next` on in turn, each on a socket of its own, until one takes the connection; the
+    /// handler gets the outcome of the last attempt. A close in between ends the attempts.
+    void tryFrom(const TcpResolver::results_type& addresses, const TcpResolver::results_type::const_iterator& next,
+                 ErrorCode lastError, const ConnectHandler& handler) {
+        if (m_closed) {
+            handler(boost::asio::error::operation_aborted);
+            return;
+        }
+        if (next == addresses.end()) {
+            handler(lastError);
+            return;
+        }
+        ErrorCode opened;
+        descriptors::open(m_stream, opened);
+        if (opened) {
+            tryFrom(addresses, std::next(next), opened, handler);
+            return;
+        }
+        m_stream.async_connect(next->endpoint(),
+                               [this, self = shared_from_this(), addresses, next, handler](ErrorCode outcome) {
+                                   if (!outcome) {
                                        onTcpConnected(outcome, handler);
-                                   });
+                                       return;
+                                   }
+                                   tryFrom(addresses, std::next(next), outcome, handler);
+                               });
     }
 
     void onTcpConnected(ErrorCode error, const ConnectHandler& handler) override { handler(error); }

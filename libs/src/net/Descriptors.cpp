@@ -3,9 +3,12 @@
 #include "utils/ForkSafeMutex.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace net::descriptors {
@@ -18,24 +21,27 @@ public:
         return *listed;
     }
 
+    /// Asio's own `open` makes a descriptor that a spawned program inherits.
     void open(Socket& socket, ErrorCode& error) {
         const std::lock_guard lock(m_mutex);
-        socket.open(Tcp::v4(), error);
-        add(socket);
-    }
-
-    void enlist(Socket& socket) {
-        const std::lock_guard lock(m_mutex);
-        add(socket);
+        closeListed(socket, error);
+        const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (descriptor < 0) {
+            error.assign(errno, boost::system::system_category());
+            return;
+        }
+        socket.assign(Tcp::v4(), descriptor, error);
+        if (error) {
+            ::close(descriptor);
+            return;
+        }
+        m_descriptors.push_back(descriptor);
     }
 
     /// Held across the close, so that no fork finds the socket closed in the parent and still listed.
     void close(Socket& socket, ErrorCode& error) {
         const std::lock_guard lock(m_mutex);
-        if (socket.is_open()) {
-            std::erase(m_descriptors, socket.native_handle());
-        }
-        socket.close(error);
+        closeListed(socket, error);
     }
 
 private:
@@ -43,10 +49,11 @@ private:
         utils::atFork(nullptr, nullptr, [] { instance().closeInChild(); });
     }
 
-    void add(Socket& socket) {
-        if (socket.is_open() && std::ranges::find(m_descriptors, socket.native_handle()) == m_descriptors.end()) {
-            m_descriptors.push_back(socket.native_handle());
+    void closeListed(Socket& socket, ErrorCode& error) {
+        if (socket.is_open()) {
+            std::erase(m_descriptors, socket.native_handle());
         }
+        socket.close(error);
     }
 
     /// The fork held the list, and the child has this one thread.
@@ -69,8 +76,17 @@ void open(Socket& socket, ErrorCode& error) {
     Listed::instance().open(socket, error);
 }
 
-void enlist(Socket& socket) {
-    Listed::instance().enlist(socket);
+void connect(Socket& socket, const TcpResolver::results_type& addresses, ErrorCode& error) {
+    error = boost::asio::error::not_found;
+    for (const auto& address : addresses) {
+        open(socket, error);
+        if (!error) {
+            socket.connect(address.endpoint(), error);
+        }
+        if (!error) {
+            return;
+        }
+    }
 }
 
 void close(Socket& socket, ErrorCode& error) {

@@ -7,8 +7,6 @@
 
 #include <utility>
 
-#include <fcntl.h>
-
 namespace net {
 namespace {
 
@@ -246,8 +244,6 @@ void NetConnection::closeSocket() {
 void NetConnection::onConnected() {
     ErrorCode ignored;
     m_socket->lowestLayer().set_option(Tcp::no_delay(true), ignored);
-    // A program that the host starts must not inherit the line, or it would keep it open behind our close.
-    ::fcntl(m_socket->lowestLayer().native_handle(), F_SETFD, FD_CLOEXEC);
     if (const auto listener = m_listener.lock()) {
         listener->onConnected(shared_from_this());
     }

@@ -1,12 +1,12 @@
 #include "net/ProxyConnect.h"
 
+#include "net/Descriptors.h"
 #include "net/ProxyMessages.h"
 #include "utils/Strings.h"
 
 #include <cerrno>
 #include <string_view>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
 #include <poll.h>
 
@@ -178,7 +178,7 @@ EProxyResult connectThroughProxy(const ProxySettings& proxy, const std::string& 
 bool blockingConnect(const std::string& host, std::uint16_t port, TcpSocket& socket, ErrorCode& error) {
     const auto addresses = TcpResolver(socket.get_executor()).resolve(Tcp::v4(), host, std::to_string(port), error);
     if (!error) {
-        boost::asio::connect(socket, addresses, error);
+        descriptors::connect(socket, addresses, error);
     }
     return !error;
 }

@@ -25,7 +25,8 @@ enum class EProxyResult {
 };
 
 /// Connects the socket to the target, directly or through the proxy. Of what the proxy sends, exactly its replies are
-/// read, so the next byte on the socket is the server's.
+/// read, so the next byte on the socket is the server's. The socket is opened as `descriptors::open` does, and so must
+/// be closed through `descriptors::close`.
 EProxyResult connectThroughProxy(const ProxySettings& proxy, const std::string& target, TcpSocket& socket,
                                  ErrorCode& error, std::chrono::milliseconds replyLimit = kProxyReplyLimit);
 

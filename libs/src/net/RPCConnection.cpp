@@ -161,12 +161,12 @@ void RPCConnection::onData(std::string_view bytes) {
 }
 
 void RPCConnection::dump(std::string_view bytes) {
-    if (!m_dumpFile.is_open()) {
+    if (!m_dumpFile.isOpen()) {
         std::string path = m_dumpDirectory + "/_" + peerAddressText() + '_' + localAddressText();
         utils::replaceChar(path, ':', "_");
-        m_dumpFile.open(path, std::ios::binary);
+        m_dumpFile.open(path);
     }
-    m_dumpFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size())).flush();
+    m_dumpFile.write(bytes);
 }
 
 void RPCConnection::dispatchPackage(const PackageHeader& header, std::string_view body) {

@@ -3,11 +3,11 @@
 #include "net/NetConnection.h"
 #include "net/RPCCallback.h"
 #include "net/Result.h"
+#include "utils/File.h"
 #include "utils/Pool.h"
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,7 +111,7 @@ private:
     bool m_abandoned = false; ///< closed by its owner, who wants no report
 
     std::string m_dumpDirectory;
-    std::ofstream m_dumpFile;
+    utils::OutputFile m_dumpFile;
 };
 
 using RPCConnectionPtr = std::shared_ptr<RPCConnection>;

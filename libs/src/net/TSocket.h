@@ -69,9 +69,6 @@ protected:
     explicit TSocket(const StrandPtr& strand, Arguments&... arguments)
         : m_strand(strand), m_stream(strand->executor().asio, arguments...) {}
 
-    /// For a forked child to close; once the TCP connection is up.
-    void enlistConnected() { descriptors::enlist(m_stream.lowest_layer()); }
-
     /// Starts the TCP connect, which ends in `onTcpConnected`.
     virtual void asyncConnectDirectly(const std::string& host, std::uint16_t port, const ConnectHandler& handler) = 0;
 
@@ -80,9 +77,6 @@ protected:
 
     void connectTcp(const ProxySettings& proxy, const std::string& host, std::uint16_t port, ErrorCode& error) {
         connectThroughProxy(proxy, host + ':' + std::to_string(port), lowestLayer(), error);
-        if (!error) {
-            enlistConnected();
-        }
     }
 
     const StrandPtr m_strand; ///< keeps the loop alive under the stream

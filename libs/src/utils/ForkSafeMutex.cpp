@@ -1,10 +1,13 @@
 #include "utils/ForkSafeMutex.h"
 
+#include "utils/LogGuard.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace utils {
 namespace {
@@ -80,7 +83,8 @@ std::uint64_t processGeneration() noexcept {
 
 void endForkedCallback(std::uint64_t generationBefore) {
     if (processGeneration() != generationBefore) {
-        std::exit(EXIT_SUCCESS);
+        LogGuard::closeBeforeQuickExit();
+        ::_exit(EXIT_SUCCESS);
     }
 }
 

@@ -17,8 +17,10 @@ std::uint64_t processGeneration() noexcept;
 
 /// For a thread of the library's that has just called the application, with the generation from before the call. If
 /// the application forked meanwhile and this is the child, the thread is the child's only one, a copy of one that
-/// stayed in the parent, and all it would do next is the parent's. So the child ends here, with `exit(0)`, as if it had
-/// returned from `main`.
+/// stayed in the parent, and all it would do next is the parent's. So the child ends here: it writes out the lines it
+/// logged through the library, and then ends with `_exit(0)`. It runs none of the parent's exit handlers and static
+/// destructors, and writes none of the parent's stdio buffers, which the parent writes itself: what the child put
+/// there is lost unless it flushed it.
 void endForkedCallback(std::uint64_t generationBefore);
 
 /// `endForkedCallback` for the scope of a call into the application, however the call ends.

@@ -80,6 +80,10 @@ void LogGuard::shutDownAtExit() noexcept {
     closeAtExit();
 }
 
+void LogGuard::closeBeforeQuickExit() noexcept {
+    closeLogging();
+}
+
 void LogGuard::forgetOtherThreads() noexcept {
     // The thread that forked holds none: it is not in the middle of logging.
     guardsInside = 0;

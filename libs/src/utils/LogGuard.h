@@ -21,6 +21,10 @@ public:
     /// The same, and has the handler shut log4cxx down, which flushes and closes its files.
     static void shutDownAtExit() noexcept;
 
+    /// What the exit handler does, for a process that ends with `_exit`: writes out what was logged, then closes the
+    /// log as the exit would.
+    static void closeBeforeQuickExit() noexcept;
+
     /// In a forked child: the guards of the threads that did not come along are never released.
     static void forgetOtherThreads() noexcept;
 

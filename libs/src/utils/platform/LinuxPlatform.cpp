@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 
 namespace utils {
 namespace {
@@ -96,7 +96,9 @@ std::string_view diskMediaType(const fs::path& disk) {
 }
 
 std::string rootFileSystem(const fs::path& root) {
-    std::ifstream mounts(root / "proc/self/mounts");
+    std::string text;
+    readFile(root / "proc/self/mounts", text);
+    std::istringstream mounts(text);
     std::string fileSystem;
     for (std::string device, mountPoint, type; mounts >> device >> mountPoint >> type;) {
         if (mountPoint == "/") {

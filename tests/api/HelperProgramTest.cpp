@@ -1,0 +1,124 @@
+// A host that starts helper programs while the library connects: the programs inherit no connection of the library's,
+// so that `release` ends it on the server's side however long the programs live.
+
+#include "api/ApiFixture.h"
+#include "api/Application.h"
+#include "standin/Certificate.h"
+#include "support/Descriptors.h"
+#include "support/Files.h"
+#include "support/Spawned.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace support {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// A server on loopback that takes one connection and never says a word.
+class SilentServer {
+public:
+    SilentServer() : m_listening(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(m_listening, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listening, 1) != 0 ||
+            ::getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("cannot listen");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        ::close(m_accepted);
+        ::close(m_listening);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+    /// Takes the connection once its client has said something, as the TLS client's hello.
+    bool acceptHello() {
+        if (!readable(m_listening)) {
+            return false;
+        }
+        m_accepted = ::accept4(m_listening, nullptr, nullptr, SOCK_CLOEXEC);
+        char first = 0;
+        return readable(m_accepted) && ::recv(m_accepted, &first, 1, 0) == 1;
+    }
+
+    /// Reads and drops until the client's end is closed. False if it is not within the deadline.
+    bool seesClose() {
+        std::array<char, 4096> dropped{};
+        while (readable(m_accepted)) {
+            const long count = ::recv(m_accepted, dropped.data(), dropped.size(), 0);
+            if (count <= 0) {
+                return count == 0 || errno == ECONNRESET;
+            }
+        }
+        return false;
+    }
+
+private:
+    static bool readable(int descriptor) {
+        pollfd watched{.fd = descriptor, .events = POLLIN, .revents = 0};
+        return ::poll(&watched, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) == 1;
+    }
+
+    int m_listening;
+    int m_accepted = -1;
+    std::uint16_t m_port = 0;
+};
+
+// `release` waits five seconds first, and the handshake would give up only after ten. The other ways of starting a
+// program are the runtime's tests'.
+TEST(HelperProgram, StartedWithSystemWhileTheHandshakeWaitsKeepsNoConnectionOpenAfterRelease) {
+    writeFile("../config/traderApi.ini", "[app]\nreconnectSecond = 60\n");
+    writeFile("../config/server.crt", standin::makeCertificates().authority);
+    SilentServer server;
+    Application app;
+    std::unique_ptr<kvi::KvTraderApi> api(kvi::KvTraderApi::createKvTraderApi(server.address().c_str()));
+    api->setCallback(&app);
+    ASSERT_TRUE(api->init());
+    ASSERT_TRUE(server.acceptHello());
+
+    const std::set<FileIdentity> library = socketsConnectedTo({server.port()});
+    ASSERT_EQ(library.size(), 1U);
+    const Spawned program(Spawned::How::System);
+    std::set<FileIdentity> shared;
+    std::ranges::set_intersection(program.files(), library, std::inserter(shared, shared.end()));
+    EXPECT_TRUE(shared.empty());
+
+    api->release();
+    EXPECT_TRUE(server.seesClose());
+    api->join();
+}
+
+using HelperProgramTest = ApiTest;
+
+// Logs, machine identification, configuration: whatever the library opens for a session, a program does not inherit.
+TEST_F(HelperProgramTest, InheritsNoDescriptorThatALoggedInSessionOpened) {
+    const std::set<int> before = openDescriptors();
+    start();
+    logIn();
+    api->reqPriceData("SH", "600000", 2);
+    app.await("onReqPriceData 2 ");
+    EXPECT_THAT(inheritableSince(before, {server->port()}), testing::IsEmpty());
+}
+
+} // namespace
+} // namespace support
