@@ -226,8 +226,9 @@ void LogWriter::waitForThisThread() noexcept {
             written.clear();
         }
     }
-    // What an asynchronous appender holds, or what one of them formats now. What else can keep this wait going: a
-    // destination that takes lines at all, and a rollover into gzip or zip in front of a line of this thread's.
+    // What keeps this going, each while something moves within the patience: lines of this thread's in the buffer of
+    // an asynchronous appender whose destination is slow or stuck, and an appender in the middle of one of them, such
+    // as a rollover into gzip or zip before the line, or a write that the destination does not take.
     finishThisThreadsEvents(patience);
 }
 
