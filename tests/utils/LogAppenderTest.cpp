@@ -307,6 +307,9 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
     for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
         const LateReader reader{"run" + std::to_string(run) + ".pipe",
                                 run < kLateRuns ? LateReader::kOnceTheyHaveEnded : kEarly};
+        // A child leaves its pipe behind, and a copy of what it took.
+        std::filesystem::remove(reader.pipeName);
+        std::filesystem::remove(reader.pipeName + ".text");
         const pid_t child = fork();
         if (child == 0) {
             reader.run(reader.pipeName + ".text");
