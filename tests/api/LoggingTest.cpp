@@ -8,6 +8,7 @@
 #include "support/Sanitizers.h"
 #include "utils/Strings.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -440,19 +441,23 @@ private:
     std::string m_text;
 };
 
-/// Whether the log has been rolled over into a file of its final name, compressed where it is to be.
-bool hasRolledOver(std::string_view suffix) {
-    bool rolled = false;
+/// The files that the log has been rolled over into so far, compressed or still being compressed.
+std::vector<std::string> rolledFiles() {
+    std::vector<std::string> rolled;
     for (const auto& entry : std::filesystem::directory_iterator("log")) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("traderApi.") && name != "traderApi.log" && name != "traderApiDebug.log") {
-            if (!name.ends_with(suffix)) {
-                return false; // still being compressed
-            }
-            rolled = true;
+        if (std::string name = entry.path().filename().string();
+            name.starts_with("traderApi.") && name != "traderApi.log" && name != "traderApiDebug.log") {
+            rolled.push_back(std::move(name));
         }
     }
     return rolled;
+}
+
+/// Whether the log has been rolled over, and every rolled file has its final name, compressed where it is to be.
+bool hasRolledOver(std::string_view suffix) {
+    const std::vector<std::string> rolled = rolledFiles();
+    return !rolled.empty() && std::all_of(rolled.begin(), rolled.end(),
+                                          [suffix](const std::string& name) { return name.ends_with(suffix); });
 }
 
 /// Each order of these tests has a price of its own, which ends the last line that it logs.
@@ -488,7 +493,7 @@ std::chrono::steady_clock::duration timeAThreadsEnd(Host& host, Taken& taken, Do
 }
 
 /// Times the end of a short-lived thread, and where the file rolls, of one whose own line rolled it over; then
-/// `release` and `join`.
+/// `release` and `join`. Ends without shutting log4cxx down.
 [[noreturn]] void endThreadsAndRelease(const Destination& destination) {
     Taken taken(destination);
     std::string appender = destination.appender;
@@ -513,11 +518,12 @@ std::chrono::steady_clock::duration timeAThreadsEnd(Host& host, Taken& taken, Do
         const std::string appenderText = destination.appender;
         const std::string suffix = appenderText.substr(appenderText.rfind(".log"));
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        // The thread stops once its lines have begun a rollover, so that the file its last lines go to rolls no more.
         const auto rolled = timeAThreadsEnd(host, taken, [&] {
             if (destination.rolls == Destination::ByTime) {
                 std::this_thread::sleep_for(20ms); // a line now and then, until the second changes
             }
-            return hasRolledOver(suffix) || std::chrono::steady_clock::now() >= deadline;
+            return !rolledFiles().empty() || std::chrono::steady_clock::now() >= deadline;
         });
         fast = fast && rolled < kLongestThreadEnd && hasRolledOver(suffix);
         std::fprintf(stderr, ", after rolling the file over: %lld ms", milliseconds(rolled));
@@ -536,8 +542,10 @@ class ThreadEndDeathTest : public testing::TestWithParam<Destination> {};
 // log4cxx's rolling appenders keep the last line they wrote, and other appenders keep nothing: neither may hold a
 // thread of the host up at its end, nor the end of the library's threads in `release`.
 TEST_P(ThreadEndDeathTest, AShortLivedThreadAndReleaseEndAtOnceWhateverTheAppender) {
-    if (GetParam().rolls != Destination::Never && !kRollingPoliciesAreChecked) {
-        GTEST_SKIP() << "log4cxx frees its rolling policy in a way that AddressSanitizer reports";
+    if (const std::string_view appender = GetParam().appender;
+        (appender.ends_with(".gz") || appender.ends_with(".zip")) && !kForkWithThreadsIsChecked) {
+        GTEST_SKIP()
+            << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
     }
     if (GetParam().async && !kLog4cxxThreadsAreChecked) {
         GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
