@@ -245,6 +245,7 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
             thread.join();
         }
         aEnded = true;
+        const auto aTook = std::chrono::steady_clock::now() - start;
         threads.clear();
         for (int i = 1; i <= kThreads; ++i) {
             threads.emplace_back([i, &taken] {
@@ -263,6 +264,8 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
         while (pipe.take(1 << 16, 100ms) > 0) {
         }
         support::writeFile(copy, pipe.text());
+        support::writeFile(copy + ".ms",
+                           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(aTook).count()));
         std::_Exit(EXIT_SUCCESS);
     }
 };
@@ -302,7 +305,8 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
     }
     constexpr int kLateRuns = 20;
     constexpr int kEarlyRuns = 5;
-    constexpr auto kEarly = 2s; // well before the library gives up
+    constexpr auto kStallLimit = 10s; // how long the library waits for a file that takes nothing
+    constexpr auto kEarly = 2s;       // well before it gives up
     std::vector<std::pair<pid_t, std::string>> children;
     for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
         const LateReader reader{"run" + std::to_string(run) + ".pipe",
@@ -310,6 +314,7 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
         // A child leaves its pipe behind, and a copy of what it took.
         std::filesystem::remove(reader.pipeName);
         std::filesystem::remove(reader.pipeName + ".text");
+        std::filesystem::remove(reader.pipeName + ".text.ms");
         const pid_t child = fork();
         if (child == 0) {
             reader.run(reader.pipeName + ".text");
@@ -322,6 +327,9 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
         SCOPED_TRACE(run);
         ASSERT_TRUE(support::endsWithin(children[run].first, 90s)) << "the run crashed or hung";
         const std::string text = support::readFile(children[run].second);
+        // Their lines given up or written, the threads end: those given up hold them up no longer than that.
+        EXPECT_LT(std::stol(support::readFile(children[run].second + ".ms")),
+                  std::chrono::milliseconds(kStallLimit + 5s).count());
         EXPECT_EQ(firstLineUnderAnotherName(text), "");
         for (int i = 1; i <= LateReader::kThreads; ++i) {
             const std::string name = "b" + std::to_string(i);
