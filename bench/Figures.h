@@ -21,6 +21,8 @@ void measureRecordDecoding();
 void measurePushes(const std::string& suffix);
 void measurePushesOverTls(Rig& rig, const std::string& suffix);
 void measureScaling(Rig& rig);
+/// The longest end of a thread that has logged, over the kinds of appender a host may use.
+void measureThreadEnds();
 /// Kills children that log, and counts what their log lost.
 void measureCrashLoss(const std::string& suffix);
 

@@ -19,6 +19,7 @@ int main() try {
     bench::measurePushes("");
     bench::measurePushesOverTls(rig, "");
     bench::measureScaling(rig);
+    bench::measureThreadEnds();
 
     // Last, since its children leave the pages of this process to be copied as it writes to them.
     bench::Rig::useShippedLogging();

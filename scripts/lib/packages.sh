@@ -2,7 +2,7 @@
 
 build_packages=(g++ cmake ninja-build pkg-config python3 libboost-dev libboost-regex-dev libssl-dev libbson-dev
     zlib1g-dev liblzma-dev liblog4cxx-dev libgtest-dev libgmock-dev libbenchmark-dev)
-test_packages=(xz-utils tinyproxy-bin microsocks dante-server)
+test_packages=(xz-utils zip tinyproxy-bin microsocks dante-server)
 fuzz_packages=(clang libclang-rt-14-dev)
 lint_packages=(clang-format clang-tidy git)
 

@@ -8,6 +8,7 @@
 #include "support/Sanitizers.h"
 #include "utils/Strings.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <log4cxx/asyncappender.h>
@@ -28,7 +30,9 @@
 #include <log4cxx/rolling/fixedwindowrollingpolicy.h>
 #include <log4cxx/rolling/rollingfileappender.h>
 #include <log4cxx/rolling/sizebasedtriggeringpolicy.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -326,6 +330,257 @@ TEST(LoggingDeathTest, TheLinesOfThreadsThatEndAtOnceAreAllWritten) {
     EXPECT_EQ(countOrderLines(readFile(kLog)), kRounds * kThreadsARound + kTasks);
 }
 
+/// After `init`, as a host may do in code: "PQStdFile" writes to its file through an asynchronous appender.
+void sendTheLogThroughAnAsynchronousAppender() {
+    log4cxx::helpers::Pool pool;
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
+        async->addAppender(appender);
+        standard->removeAppender(appender);
+    }
+    async->activateOptions(pool);
+    standard->addAppender(async);
+}
+
+/// A kind of appender that a host may give "PQStdFile": the lines that make `fa1` one, behind the layout of the
+/// sample. "PORT" stands for the port of a listener that the child opens first.
+struct Destination {
+    const char* name;
+    const char* appender;
+    enum Rolls { Never, BySize, ByTime } rolls = Never;
+    bool async = false; ///< put behind an asynchronous appender in code
+    bool console = false;
+    bool syslog = false;
+    bool socket = false;
+
+    friend void PrintTo(const Destination& destination, std::ostream* out) { *out << destination.name; }
+};
+
+constexpr const char* kSizeRolling = R"(org.apache.log4j.rolling.RollingFileAppender
+log4j.appender.fa1.File=log/traderApi.log
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.FixedWindowRollingPolicy
+log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggeringPolicy
+log4j.appender.fa1.triggeringPolicy.MaxFileSize=4000
+log4j.appender.fa1.rollingPolicy.FileNamePattern=log/traderApi.%i.log)";
+constexpr const char* kTimeRolling = R"(org.apache.log4j.rolling.RollingFileAppender
+log4j.appender.fa1.File=log/traderApi.log
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
+log4j.appender.fa1.rollingPolicy.FileNamePattern=log/traderApi.%d{yyyyMMdd-HHmmss}.log)";
+
+const std::string kRollingKinds[] = {std::string(kSizeRolling),          std::string(kSizeRolling) + ".gz",
+                                     std::string(kSizeRolling) + ".zip", std::string(kTimeRolling),
+                                     std::string(kTimeRolling) + ".gz",  std::string(kTimeRolling) + ".zip"};
+
+const Destination kDestinations[] = {
+    {"File", "org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log"},
+    {"SizeRolling", kRollingKinds[0].c_str(), Destination::BySize},
+    {"SizeRollingIntoGzip", kRollingKinds[1].c_str(), Destination::BySize},
+    {"SizeRollingIntoZip", kRollingKinds[2].c_str(), Destination::BySize},
+    {"TimeRolling", kRollingKinds[3].c_str(), Destination::ByTime},
+    {"TimeRollingIntoGzip", kRollingKinds[4].c_str(), Destination::ByTime},
+    {"TimeRollingIntoZip", kRollingKinds[5].c_str(), Destination::ByTime},
+    {"Console", "org.apache.log4j.ConsoleAppender", Destination::Never, false, true},
+    {"Syslog", "org.apache.log4j.net.SyslogAppender\nlog4j.appender.fa1.SyslogHost=127.0.0.1:PORT", Destination::Never,
+     false, false, true},
+    {"XmlSocket",
+     "org.apache.log4j.net.XMLSocketAppender\nlog4j.appender.fa1.RemoteHost=127.0.0.1\nlog4j.appender.fa1.Port=PORT",
+     Destination::Never, false, false, false, true},
+    {"AsyncFile", "org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log", Destination::Never, true},
+};
+
+/// A thread's end once its lines are written, and `release`, which waits five seconds itself.
+constexpr auto kLongestThreadEnd = 50ms;
+constexpr auto kLongestRelease = 5500ms;
+
+/// What a destination has taken so far, as the child reads it: a file, the standard output, or a listener.
+class Taken {
+public:
+    explicit Taken(const Destination& destination) : m_destination(destination) {
+        if (destination.syslog || destination.socket) {
+            listen(destination.syslog ? SOCK_DGRAM : SOCK_STREAM);
+        }
+        if (destination.console) {
+            // ConsoleAppender writes each line out at once.
+            const int file = open(kConsole, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (file < 0 || dup2(file, STDOUT_FILENO) != STDOUT_FILENO) {
+                std::_Exit(EXIT_FAILURE);
+            }
+        }
+    }
+
+    int port() const { return m_port; }
+
+    /// Everything so far, read without waiting.
+    const std::string& text() {
+        if (m_destination.console) {
+            m_text = readFile(kConsole);
+        } else if (m_listener < 0) {
+            m_text = readFile(kLog);
+        } else {
+            if (m_destination.socket && m_peer < 0) {
+                m_peer = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+            std::array<char, 1 << 16> chunk;
+            for (ssize_t got = 0; (got = recv(m_destination.socket ? m_peer : m_listener, chunk.data(), chunk.size(),
+                                              MSG_DONTWAIT)) > 0;) {
+                m_text.append(chunk.data(), static_cast<std::size_t>(got));
+            }
+        }
+        return m_text;
+    }
+
+    /// Waits until the text holds `awaited`; false at the deadline.
+    bool await(std::string_view awaited) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (text().find(awaited) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+private:
+    static constexpr const char* kConsole = "console.out";
+
+    void listen(int type) {
+        m_listener = socket(AF_INET, type | SOCK_CLOEXEC | (type == SOCK_STREAM ? SOCK_NONBLOCK : 0), 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            (type == SOCK_STREAM && ::listen(m_listener, 1) != 0) ||
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        m_port = ntohs(address.sin_port);
+    }
+
+    const Destination& m_destination;
+    int m_listener = -1;
+    int m_peer = -1;
+    int m_port = 0;
+    std::string m_text;
+};
+
+/// The files that the log has been rolled over into so far, compressed or still being compressed.
+std::vector<std::string> rolledFiles() {
+    std::vector<std::string> rolled;
+    for (const auto& entry : std::filesystem::directory_iterator("log")) {
+        if (std::string name = entry.path().filename().string();
+            name.starts_with("traderApi.") && name != "traderApi.log" && name != "traderApiDebug.log") {
+            rolled.push_back(std::move(name));
+        }
+    }
+    return rolled;
+}
+
+/// Whether the log has been rolled over, and every rolled file has its final name, compressed where it is to be.
+bool hasRolledOver(std::string_view suffix) {
+    const std::vector<std::string> rolled = rolledFiles();
+    return !rolled.empty() && std::all_of(rolled.begin(), rolled.end(),
+                                          [suffix](const std::string& name) { return name.ends_with(suffix); });
+}
+
+/// Each order of these tests has a price of its own, which ends the last line that it logs.
+std::string lastLineOfOrderAt(int price) {
+    return "price: " + std::to_string(price);
+}
+
+long long milliseconds(std::chrono::steady_clock::duration time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+/// Starts a thread of the host that places orders until `done` says so, and ends. Returns how long it takes to end
+/// once the last line of its last order has reached the destination, or an hour if that line never does.
+template <class Done>
+std::chrono::steady_clock::duration timeAThreadsEnd(Host& host, Taken& taken, Done done) {
+    static int price = 100000; // six digits, which an order's line shows in full
+    std::atomic<int> last{0};
+    std::thread thread([&] {
+        do {
+            const kvi::COrdinaryOrder order = ApiTest::purchase(++price);
+            host.api().order(&order, price);
+        } while (!done());
+        last = price;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (last == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool written = last != 0 && taken.await(lastLineOfOrderAt(last));
+    const auto start = std::chrono::steady_clock::now();
+    thread.join();
+    return written ? std::chrono::steady_clock::now() - start : std::chrono::hours(1);
+}
+
+/// Times the end of a short-lived thread, and where the file rolls, of one whose own line rolled it over; then
+/// `release` and `join`. Ends without shutting log4cxx down.
+[[noreturn]] void endThreadsAndRelease(const Destination& destination) {
+    Taken taken(destination);
+    std::string appender = destination.appender;
+    utils::replaceAll(appender, "PORT", std::to_string(taken.port()));
+    configureHost();
+    std::string properties = readFile("../config/traderApi.log4cxx");
+    utils::replaceAll(properties,
+                      "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log\n"
+                      "log4j.appender.fa1.Encoding=UTF-8",
+                      "fa1=" + appender);
+    writeFile("../config/traderApi.log4cxx", properties);
+    std::filesystem::create_directories("log");
+    Host host;
+    if (destination.async) {
+        sendTheLogThroughAnAsynchronousAppender();
+    }
+
+    const auto once = timeAThreadsEnd(host, taken, [] { return true; });
+    bool fast = once < kLongestThreadEnd;
+    std::fprintf(stderr, "a thread's end: %lld ms", milliseconds(once));
+    if (destination.rolls != Destination::Never) {
+        const std::string appenderText = destination.appender;
+        const std::string suffix = appenderText.substr(appenderText.rfind(".log"));
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        // The thread stops once its lines have begun a rollover, so that the file its last lines go to rolls no more.
+        const auto rolled = timeAThreadsEnd(host, taken, [&] {
+            if (destination.rolls == Destination::ByTime) {
+                std::this_thread::sleep_for(20ms); // a line now and then, until the second changes
+            }
+            return !rolledFiles().empty() || std::chrono::steady_clock::now() >= deadline;
+        });
+        fast = fast && rolled < kLongestThreadEnd && hasRolledOver(suffix);
+        std::fprintf(stderr, ", after rolling the file over: %lld ms", milliseconds(rolled));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    host.api().release();
+    const auto released = std::chrono::steady_clock::now() - start;
+    host.api().join();
+    const auto joined = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, ", release: %lld ms, and join: %lld ms\n", milliseconds(released), milliseconds(joined));
+    std::_Exit(fast && joined < kLongestRelease ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+class ThreadEndDeathTest : public testing::TestWithParam<Destination> {};
+
+// log4cxx's rolling appenders keep the last line they wrote, and other appenders keep nothing: neither may hold a
+// thread of the host up at its end, nor the end of the library's threads in `release`.
+TEST_P(ThreadEndDeathTest, AShortLivedThreadAndReleaseEndAtOnceWhateverTheAppender) {
+    if (const std::string_view appender = GetParam().appender;
+        (appender.ends_with(".gz") || appender.ends_with(".zip")) && !kForkWithThreadsIsChecked) {
+        GTEST_SKIP()
+            << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
+    }
+    if (GetParam().async && !kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    EXPECT_EXIT(endThreadsAndRelease(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Appenders, ThreadEndDeathTest, testing::ValuesIn(kDestinations),
+                         [](const testing::TestParamInfo<Destination>& kind) { return kind.param.name; });
+
 constexpr int kChildOrders = 5;
 
 /// Logs an order, is quiet for long enough that the writer sleeps, and forks a child that places orders and exits.
@@ -404,19 +659,6 @@ TEST(LoggingDeathTest, ChildrenForkedWhileOthersOrderPlaceTheirOwnAndEnd) {
 
 constexpr int kChildrenBehindAnAsyncAppender = 40;
 constexpr int kOrdersOfAChild = 20;
-
-/// After `init`, as a host may do in code: "PQStdFile" writes to its file through an asynchronous appender.
-void sendTheLogThroughAnAsynchronousAppender() {
-    log4cxx::helpers::Pool pool;
-    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
-    const auto async = std::make_shared<log4cxx::AsyncAppender>();
-    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
-        async->addAppender(appender);
-        standard->removeAppender(appender);
-    }
-    async->activateOptions(pool);
-    standard->addAppender(async);
-}
 
 /// Forks children one after the other, each of which places orders and exits; a child has none of the
 /// asynchronous appender's thread.

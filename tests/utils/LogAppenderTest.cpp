@@ -2,6 +2,7 @@
 // on a full disk.
 
 #include "LogFixture.h"
+#include "support/Children.h"
 #include "support/Sanitizers.h"
 #include "utils/pqLog.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,7 +25,9 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/location/locationinfo.h>
 #include <log4cxx/spi/loggingevent.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace utils {
 namespace {
@@ -45,12 +49,14 @@ public:
     std::atomic<int> lines{0};
 };
 
-/// Puts an asynchronous appender between "PQStdFile" and the appenders it has, behind `first`.
-void sendThroughAnAsyncAppender(const log4cxx::AppenderPtr& first) {
+/// Puts an asynchronous appender between "PQStdFile" and the appenders it has, behind `first` if there is one.
+void sendThroughAnAsyncAppender(const log4cxx::AppenderPtr& first = nullptr) {
     log4cxx::helpers::Pool pool;
     const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger(kStdLoggerName);
     const auto async = std::make_shared<log4cxx::AsyncAppender>();
-    async->addAppender(first);
+    if (first) {
+        async->addAppender(first);
+    }
     for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
         async->addAppender(appender);
         standard->removeAppender(appender); // which, unlike removeAllAppenders, leaves it open
@@ -159,6 +165,185 @@ log4j.appender.fa1.layout.ConversionPattern=%t|%m%n
     }
     EXPECT_EQ(wrong, 0) << "lines missing or under another name, the first: " << firstWrong;
     EXPECT_EQ(written.size(), expected.size()) << "lines that no thread logged";
+}
+
+/// A run behind an asynchronous appender whose file is a pipe that nobody reads for a while: threads named "a1",
+/// "a2", ... log lines that fill the pipe, the appender's buffer and the library's queue, and end; then threads named
+/// "b1", "b2", ..., which may take over the memory of the ended threads, log a line each and wait until the pipe has
+/// taken their lines. Each line says which thread logged it.
+struct LateReader {
+    static constexpr int kThreads = 8;
+    static constexpr int kLinesOfEach = 40; ///< far more than the pipe and the appender's buffer hold together
+    static constexpr std::size_t kPadding = 150;
+    /// The pipe takes no more than this before a write waits.
+    static constexpr int kPipeBytes = 4096;
+
+    /// Has the pipe read only once the threads "a..." have ended, which is after their lines were given up.
+    static constexpr std::chrono::milliseconds kOnceTheyHaveEnded{0};
+
+    std::string pipeName;
+    std::chrono::milliseconds readFrom; ///< after the start of the run, or kOnceTheyHaveEnded
+
+    /// In a child of its own: runs, writes what the pipe took to `copy` and ends.
+    [[noreturn]] void run(const std::string& copy) const {
+        LogPipe pipe(pipeName);
+        if (!pipe.isOpen() || pipe.resize(kPipeBytes) != kPipeBytes) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        support::writeFile(pipeName + ".log4cxx",
+                           "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + pipeName + R"(
+log4j.additivity.PQStdFile=false
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
+)");
+        configureLog(pipeName + ".log4cxx", false);
+        // A forked child takes whatever asynchronous appender it finds at its first line for its parent's, and puts
+        // the appenders behind it in its place; so that line comes first.
+        pthread_setname_np(pthread_self(), "m");
+        PQ_LOG(Warn, "m");
+        sendThroughAnAsyncAppender();
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + 60s;
+        std::latch taken(1);
+        std::atomic<bool> aEnded{false};
+        std::atomic<bool> done{false};
+        std::jthread reader([&] {
+            const auto holdsEveryB = [&pipe] {
+                for (int i = 1; i <= kThreads; ++i) {
+                    const std::string name = "b" + std::to_string(i);
+                    if (pipe.text().find(name + "|" + name + "\n") == std::string::npos) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            while (readFrom == kOnceTheyHaveEnded ? !aEnded : std::chrono::steady_clock::now() < start + readFrom) {
+                std::this_thread::sleep_for(10ms);
+            }
+            while (!holdsEveryB() && std::chrono::steady_clock::now() < deadline) {
+                pipe.take(1 << 16, 10ms);
+            }
+            taken.count_down();
+            while (!done) {
+                pipe.take(1 << 16, 10ms);
+            }
+        });
+
+        const std::string padding(kPadding, '.');
+        std::vector<std::thread> threads;
+        for (int i = 1; i <= kThreads; ++i) {
+            threads.emplace_back([i, &padding] {
+                const std::string name = "a" + std::to_string(i);
+                pthread_setname_np(pthread_self(), name.c_str());
+                for (int line = 0; line < kLinesOfEach; ++line) {
+                    PQ_LOG(Info, "%s %d %s", name.c_str(), line, padding.c_str());
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        aEnded = true;
+        const auto aTook = std::chrono::steady_clock::now() - start;
+        threads.clear();
+        for (int i = 1; i <= kThreads; ++i) {
+            threads.emplace_back([i, &taken] {
+                const std::string name = "b" + std::to_string(i);
+                pthread_setname_np(pthread_self(), name.c_str());
+                PQ_LOG(Info, "%s", name.c_str());
+                taken.wait(); // alive while the pipe drains
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        flushLog();
+        done = true;
+        reader.join();
+        while (pipe.take(1 << 16, 100ms) > 0) {
+        }
+        support::writeFile(copy, pipe.text());
+        support::writeFile(copy + ".ms",
+                           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(aTook).count()));
+        std::_Exit(EXIT_SUCCESS);
+    }
+};
+
+/// Whether the lines of the text are all of the form "name|name ...": under the name of the thread that logged them.
+std::string firstLineUnderAnotherName(const std::string& text) {
+    for (const auto& [line, count] : linesOf(text)) {
+        const std::size_t bar = line.find('|');
+        const std::string name = line.substr(0, bar);
+        if (bar == std::string::npos || line.compare(bar + 1, name.size(), name) != 0 ||
+            (line.size() > bar + 1 + name.size() && line[bar + 1 + name.size()] != ' ')) {
+            return line;
+        }
+    }
+    return {};
+}
+
+/// The lines that threads whose names begin with `prefix` logged, under whatever name, and their bytes.
+std::pair<int, std::size_t> linesOfThreads(const std::string& text, char prefix) {
+    std::pair<int, std::size_t> found{0, 0};
+    for (const auto& [line, count] : linesOf(text)) {
+        if (const std::size_t bar = line.find('|'); bar != std::string::npos && line[bar + 1] == prefix) {
+            found.first += count;
+            found.second += (line.size() + 1) * static_cast<std::size_t>(count);
+        }
+    }
+    return found;
+}
+
+// The library gives the lines that wait for the stuck pipe up after 10 s and lets their threads end; the asynchronous
+// appender still holds some of them, and the library's thread one more, which it hands over once the pipe drains. A
+// line formatted then would show whatever thread took over its thread's memory, or crash. Runs in fresh processes,
+// all at once: a late reader in most, one that reads before the 10 s in the rest.
+TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherShowsItsOwnThread) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLateRuns = 20;
+    constexpr int kEarlyRuns = 5;
+    constexpr auto kStallLimit = 10s; // how long the library waits for a file that takes nothing
+    constexpr auto kEarly = 2s;       // well before it gives up
+    std::vector<std::pair<pid_t, std::string>> children;
+    for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
+        const LateReader reader{"run" + std::to_string(run) + ".pipe",
+                                run < kLateRuns ? LateReader::kOnceTheyHaveEnded : kEarly};
+        // A child leaves its pipe behind, and a copy of what it took.
+        std::filesystem::remove(reader.pipeName);
+        std::filesystem::remove(reader.pipeName + ".text");
+        std::filesystem::remove(reader.pipeName + ".text.ms");
+        const pid_t child = fork();
+        if (child == 0) {
+            reader.run(reader.pipeName + ".text");
+        }
+        ASSERT_GT(child, 0);
+        children.emplace_back(child, reader.pipeName + ".text");
+    }
+    for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
+        SCOPED_TRACE(run < kLateRuns ? "read late" : "read early");
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(support::endsWithin(children[run].first, 90s)) << "the run crashed or hung";
+        const std::string text = support::readFile(children[run].second);
+        // Their lines given up or written, the threads end: those given up hold them up no longer than that.
+        EXPECT_LT(std::stol(support::readFile(children[run].second + ".ms")),
+                  std::chrono::milliseconds(kStallLimit + 5s).count());
+        EXPECT_EQ(firstLineUnderAnotherName(text), "");
+        for (int i = 1; i <= LateReader::kThreads; ++i) {
+            const std::string name = "b" + std::to_string(i);
+            EXPECT_THAT(text, testing::HasSubstr(name + "|" + name + "\n"));
+        }
+        const auto [lines, bytes] = linesOfThreads(text, 'a');
+        if (run < kLateRuns) {
+            // What the pipe held when the lines were given up, and the line that was being written into it.
+            const std::size_t longestLine = std::string_view("a1|a1 39 \n").size() + LateReader::kPadding;
+            EXPECT_LE(bytes, LateReader::kPipeBytes + longestLine);
+        } else {
+            EXPECT_EQ(lines, LateReader::kThreads * LateReader::kLinesOfEach);
+        }
+    }
 }
 
 /// Lets the process's files grow no further than `bytes`, as a full disk would, for as long as it lives.

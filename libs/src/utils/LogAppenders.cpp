@@ -1,5 +1,6 @@
 #include "utils/LogAppenders.h"
 
+#include "utils/LogEvent.h"
 #include "utils/LogFork.h"
 
 #include <algorithm>
@@ -24,11 +25,16 @@ public:
     explicit GuardedAppender(log4cxx::AppenderPtr appender) : m_appender(std::move(appender)) {}
 
     void doAppend(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) override {
-        try {
-            m_appender->doAppend(event, pool);
-        } catch (const std::exception&) {
-            // This line is lost to this appender alone, which takes the next one if it can.
+        // The host may log through log4cxx to the same asynchronous appender; its events are its own business.
+        const auto* const ours = dynamic_cast<const LogEvent*>(event.get());
+        if (ours == nullptr) {
+            append(event, pool);
+            return;
         }
+        if (const FormattingTurn turn(*ours); turn) {
+            append(event, pool);
+        }
+        ours->handedOn();
     }
 
     const log4cxx::helpers::Class& getClass() const override { return m_appender->getClass(); }
@@ -51,30 +57,49 @@ public:
     const log4cxx::AppenderPtr& guarded() const { return m_appender; }
 
 private:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) {
+        try {
+            m_appender->doAppend(event, pool);
+        } catch (const std::exception&) {
+            // This line is lost to this appender alone, which takes the next one if it can.
+        }
+    }
+
     const log4cxx::AppenderPtr m_appender;
 };
 
-/// The asynchronous appenders whose appenders have been guarded in this batch. Only the writer's thread appends.
-std::vector<const log4cxx::Appender*>& guardedInThisBatch() {
-    static auto* const guarded = new std::vector<const log4cxx::Appender*>;
+/// An asynchronous appender whose appenders have been guarded in this batch, and how many there are.
+struct GuardedAsync {
+    const log4cxx::Appender* async;
+    int behind;
+};
+
+/// Only the writer's thread appends.
+std::vector<GuardedAsync>& guardedInThisBatch() {
+    static auto* const guarded = new std::vector<GuardedAsync>;
     return *guarded;
 }
 
-/// Puts a guard in front of each appender behind `async` that has none. A line that its thread hands over while
-/// a guard goes in may reach that appender twice, never not at all.
-void guardAppendersBehind(const log4cxx::AppenderPtr& appender) {
-    std::vector<const log4cxx::Appender*>& guarded = guardedInThisBatch();
-    if (std::find(guarded.begin(), guarded.end(), appender.get()) != guarded.end()) {
-        return;
+/// Puts a guard in front of each appender behind `async` that has none, and returns how many appenders it has. A line
+/// that its thread hands over while a guard goes in may reach that appender twice, never not at all.
+int guardAppendersBehind(const log4cxx::AppenderPtr& appender) {
+    std::vector<GuardedAsync>& guarded = guardedInThisBatch();
+    if (const auto found =
+            std::find_if(guarded.begin(), guarded.end(),
+                         [&appender](const GuardedAsync& noted) { return noted.async == appender.get(); });
+        found != guarded.end()) {
+        return found->behind;
     }
-    guarded.push_back(appender.get());
     const auto async = log4cxx::cast<log4cxx::AsyncAppender>(appender);
-    for (const log4cxx::AppenderPtr& behind : async->getAllAppenders()) {
-        if (dynamic_cast<const GuardedAppender*>(behind.get()) == nullptr) {
-            async->addAppender(std::make_shared<GuardedAppender>(behind));
-            async->removeAppender(behind);
+    const log4cxx::AppenderList behind = async->getAllAppenders();
+    for (const log4cxx::AppenderPtr& each : behind) {
+        if (dynamic_cast<const GuardedAppender*>(each.get()) == nullptr) {
+            async->addAppender(std::make_shared<GuardedAppender>(each));
+            async->removeAppender(each);
         }
     }
+    guarded.push_back({appender.get(), static_cast<int>(behind.size())});
+    return guarded.back().behind;
 }
 
 } // namespace
@@ -86,6 +111,7 @@ log4cxx::AppenderPtr unguarded(const log4cxx::AppenderPtr& appender) {
 
 void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::LoggingEventPtr& event,
                       log4cxx::helpers::Pool& pool) noexcept {
+    const LogEvent& ours = LogEvent::of(event);
     bool appended = false;
     log4cxx::LoggerPtr parent;
     for (const log4cxx::Logger* at = &logger; at != nullptr; at = parent.get()) {
@@ -93,9 +119,14 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
             appended = true;
             try {
                 if (appender->instanceof (log4cxx::AsyncAppender::getStaticClass())) {
-                    guardAppendersBehind(appender);
+                    // It formats nothing itself: the appenders behind it do, on its thread, each through its guard.
+                    ours.handOver(guardAppendersBehind(appender));
+                    appender->doAppend(event, pool);
+                } else if (const FormattingTurn turn(ours); turn) {
+                    // Turned down only for an event given up while the writer had it in hand, once its thread has
+                    // ended.
+                    appender->doAppend(event, pool);
                 }
-                appender->doAppend(event, pool);
             } catch (const std::exception&) {
                 // A line that this appender cannot write must not cost another appender or line.
             }

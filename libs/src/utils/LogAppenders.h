@@ -12,10 +12,11 @@ class Pool;
 
 namespace utils {
 
-/// Hands the event to the appenders of the logger and of its ancestors, up to the first that is not additive, as
-/// `log4cxx::Logger::callAppenders` does, except that an appender that fails, as a file on a full disk does, costs
-/// the others nothing: log4cxx would end the event there. The appenders behind an asynchronous appender get a guard
-/// that does the same for them, once a batch. Only the writer's thread calls.
+/// Hands the event, which `makeLogEvent` made, to the appenders of the logger and of its ancestors, up to the first
+/// that is not additive, as `log4cxx::Logger::callAppenders` does, except that an appender that fails, as a file on a
+/// full disk does, costs the others nothing: log4cxx would end the event there. The appenders behind an asynchronous
+/// appender get a guard that does the same for them, once a batch. Each appender that formats the event, here or
+/// behind an asynchronous one, gets it through a `FormattingTurn`. Only the writer's thread calls.
 void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::LoggingEventPtr& event,
                       log4cxx::helpers::Pool& pool) noexcept;
 

@@ -61,6 +61,9 @@ bool isRunnable(pid_t thread) {
     return end != std::string_view::npos && end + 2 < text.size() && text[end + 2] == 'R';
 }
 
+/// How long a thread's end waits for what asynchronous appenders hold once its lines have been given up.
+constexpr auto kPatienceOnceGivenUp = 100ms;
+
 /// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
 constexpr std::size_t kRetiredPerCall = 4;
 
@@ -101,7 +104,7 @@ LogWriter& LogWriter::instance() {
     return *libraryWriter;
 }
 
-void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait) {
+void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wait) {
     ThreadState& here = thisThread;
     if (here.onWriterThread) {
         log4cxx::helpers::Pool pool;
@@ -113,7 +116,6 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
         ~ThreadEnd() {
             thisThread.ending = true;
             LogWriter::instance().waitForThisThread();
-            letGoOfThisThreadsEvents();
         }
     };
     thread_local const ThreadEnd threadEnd;
@@ -153,7 +155,6 @@ void LogWriter::write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventP
     if (here.ending) {
         lock.unlock();
         waitForThisThread();
-        letGoOfThisThreadsEvents();
     }
 }
 
@@ -199,26 +200,36 @@ bool LogWriter::asleep() const {
 }
 
 void LogWriter::waitForThisThread() noexcept {
-    if (thisThread.lastQueued == 0 || thisThread.onWriterThread) {
+    if (thisThread.onWriterThread) {
         return;
     }
-    std::unique_lock lock(m_sync->mutex);
-    if (m_handled < thisThread.lastQueued) {
-        m_sync->wake.notify_one();
-        ++m_waitingForWrites;
-        waitForEvents(lock, thisThread.lastQueued);
-        --m_waitingForWrites;
+    auto patience = std::chrono::steady_clock::duration(kStallLimit);
+    if (thisThread.lastQueued != 0) {
+        std::unique_lock lock(m_sync->mutex);
+        if (m_handled < thisThread.lastQueued) {
+            m_sync->wake.notify_one();
+            ++m_waitingForWrites;
+            waitForEvents(lock, thisThread.lastQueued);
+            --m_waitingForWrites;
+        }
+        if (thisThread.lastQueued <= m_givenUpThrough.load(std::memory_order_relaxed) ||
+            (m_inBatch && m_progress.load(std::memory_order_relaxed) == m_stalledAt)) {
+            // Given up, or stuck where they were given up: what this thread handed to an asynchronous appender is
+            // likely stuck behind the same destination.
+            patience = kPatienceOnceGivenUp;
+        } else {
+            // Written events wait here for callers to destroy them, this thread's among them: one that an asynchronous
+            // appender turned down is owed until then.
+            std::vector<Entry> written;
+            written.swap(m_written);
+            lock.unlock();
+            written.clear();
+        }
     }
-    if (thisThread.lastQueued <= m_givenUpThrough.load(std::memory_order_relaxed)) {
-        return; // given up on a destination that takes nothing, which may keep the events it has for ever
-    }
-    // Written events wait here for callers to destroy them, this thread's among them.
-    std::vector<Entry> written;
-    written.swap(m_written);
-    lock.unlock();
-    written.clear();
-    // An appender may keep events for later, as an asynchronous one does until its own thread formats them.
-    waitForThisThreadsEvents();
+    // What keeps this going, each while something moves within the patience: lines of this thread's in the buffer of
+    // an asynchronous appender whose destination is slow or stuck, and an appender in the middle of one of them, such
+    // as a rollover into gzip or zip before the line, or a write that the destination does not take.
+    finishThisThreadsEvents(patience);
 }
 
 template <class Done>

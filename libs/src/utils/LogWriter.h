@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/LogEvent.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,10 +32,11 @@ namespace utils {
 /// - A waiting caller returns once its event and all before it are written. A caller that finds the queue full
 ///   waits for room. No wait is without an end: a destination that has taken nothing for `kStallLimit` while
 ///   there was work gives up every event queued by then, and they are never written.
-/// - An event of log4cxx 1.0.0 refers to its thread's name, which ends with the thread. A thread that has logged
-///   therefore waits at its end until its events are written and no appender keeps one of them any longer, as an
-///   asynchronous appender does until its own thread has formatted it, and logs anything after that point as a
-///   waiting caller would. Events given up on are not waited for.
+/// - An event of log4cxx 1.0.0 refers to its thread's name, which ends with the thread, so it is formatted before its
+///   thread ends or never. A thread that has logged waits at its end until its events are written and those that it
+///   handed to an asynchronous appender formatted, and logs anything after that point as a waiting caller would.
+///   What is given up is not waited for, and never formatted: an appender gets an event of a thread that has ended
+///   from neither the writer nor an asynchronous appender (see `FormattingTurn`).
 /// - Each appender gets each event, whether or not another appender fails on it.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
 ///   of log4cxx held by the writer; the locks of the appenders that other threads may be in are taken for it (see
@@ -57,7 +60,7 @@ public:
 
     /// The caller holds a LogGuard. With `wait`, returns once this event and every one before it has been written.
     /// Once the writer has stopped for the exit, the event is dropped.
-    void write(const log4cxx::Logger& logger, log4cxx::spi::LoggingEventPtr event, bool wait);
+    void write(const log4cxx::Logger& logger, LogEventPtr event, bool wait);
 
     /// Waits until every event queued before the call has been written or given up, and returns true when no event
     /// was ever given up. Waits for nothing on the writer's own thread, where it returns true, nor once the writer
