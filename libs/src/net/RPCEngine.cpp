@@ -17,6 +17,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/regex.hpp>
+#include <openssl/decoder.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
 
@@ -37,6 +38,24 @@ thread_local bool t_isEngineThread = false;
 /// takes locks which a network thread may hold when a child is forked: the child's exit would wait for ever. So the
 /// library initialises it as it loads, before anything can use it, and leaves the clean-up to the end of the process.
 [[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
+/// OpenSSL fills tables of its own under its locks the first time that a TLS context is made and that a certificate
+/// is read. A network thread caught doing so by a fork leaves those locks taken in the child, whose own first connect
+/// would wait for them forever; so a context is made and dropped, and the decoders looked up, as the library loads.
+[[maybe_unused]] const bool tlsTablesFilledAtLoad = [] {
+    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+    EVP_PKEY* key = nullptr;
+    OSSL_DECODER_CTX_free(OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, nullptr, 0, nullptr, nullptr));
+    return true;
+}();
+
+/// Made as the library loads, before anything can fork.
+utils::ForkSafeMutex& exitHandlerMutex() {
+    static auto* const mutex = new utils::ForkSafeMutex;
+    return *mutex;
+}
+
+[[maybe_unused]] const utils::ForkSafeMutex& exitHandlerMutexMadeAtLoad = exitHandlerMutex();
 
 void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
     // Dated in every load, the watcher's too, so that no line goes to the undated file that a later start prunes.
@@ -243,12 +262,13 @@ void RPCEngine::joinRetiredThreads() {
 void RPCEngine::installExitHandler() {
     // Exit handlers run in reverse order. Should the host have initialised OpenSSL first, with its clean-up at exit,
     // the network threads must be out of OpenSSL before that runs. A forked child runs it too, for the threads that
-    // it starts itself: the fork left the parent's behind.
-    static const bool installed = [] {
+    // it starts itself: the fork left the parent's behind. So it is installed at the first start, not as the library
+    // loads, and under a lock that a fork waits for, so that a child never finds it half done.
+    static constinit bool installed = false;
+    const std::lock_guard lock(exitHandlerMutex());
+    if (!std::exchange(installed, true)) {
         static_cast<void>(std::atexit([] { instance()->stopAtExit(); }));
-        return true;
-    }();
-    static_cast<void>(installed);
+    }
 }
 
 /// Not a `stop`: that could wait for ever, and would wake a `join` whose thread might then call `exit` as well.

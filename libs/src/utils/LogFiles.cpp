@@ -154,6 +154,9 @@ private:
         // Registered after the writer's, so that a fork takes the loader's lock before it waits for the writer, which
         // a thread holding the loader's lock may be waiting to hand a change to.
         static_cast<void>(LogWriter::instance());
+        // A first read makes statics of log4cxx, such as its memory pools and the decoder of a file's bytes. The
+        // loader is made as the library loads, so that no fork finds one half-built.
+        static_cast<void>(read("/dev/null"));
         atFork([] { instance().m_sync->mutex.lock(); }, [] { instance().m_sync->mutex.unlock(); },
                [] { instance().startChildAfterFork(); });
     }
@@ -247,6 +250,8 @@ private:
     std::optional<fs::file_time_type> m_loadedTime;
     bool m_threadStarted = false;
 };
+
+[[maybe_unused]] const PropertiesLoader& loaderMadeAtLoad = PropertiesLoader::instance();
 
 } // namespace
 
