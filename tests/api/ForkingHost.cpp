@@ -25,12 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <KvTraderApi.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <KvTraderApi.h>
 
 namespace {
 
@@ -204,10 +203,10 @@ int main(int argc, char** argv) {
     host.join();
 
     if (initTook != 0) {
-        std::printf("first init: %lld us\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::duration(initTook.load()))
-                            .count()));
+        std::printf(
+            "first init: %lld us\n",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::duration(initTook.load())).count()));
     }
     std::printf("hung: %zu of %d", hung.size(), children);
     for (const pid_t worker : hung) {

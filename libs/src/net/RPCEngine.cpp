@@ -14,8 +14,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/regex.hpp>
 #include <openssl/decoder.h>
 #include <openssl/ssl.h>
@@ -49,13 +51,25 @@ thread_local bool t_isEngineThread = false;
     return true;
 }();
 
-/// Made as the library loads, before anything can fork.
-utils::ForkSafeMutex& exitHandlerMutex() {
+/// The error categories of Asio, which a network thread would otherwise make at its first failure.
+[[maybe_unused]] const bool errorCategoriesMadeAtLoad = [] {
+    for (const boost::system::error_category* category :
+         {&boost::asio::error::get_misc_category(), &boost::asio::error::get_netdb_category(),
+          &boost::asio::error::get_addrinfo_category(), &boost::asio::error::get_ssl_category(),
+          &boost::asio::ssl::error::get_stream_category()}) {
+        static_cast<void>(category);
+    }
+    return true;
+}();
+
+/// Held for a moment by a start while it calls what takes a lock of the C library's or of Boost's: a child forked
+/// meanwhile finds that lock free. Made as the library loads, before anything can fork.
+utils::ForkSafeMutex& startLock() {
     static auto* const mutex = new utils::ForkSafeMutex;
     return *mutex;
 }
 
-[[maybe_unused]] const utils::ForkSafeMutex& exitHandlerMutexMadeAtLoad = exitHandlerMutex();
+[[maybe_unused]] const utils::ForkSafeMutex& startLockMadeAtLoad = startLock();
 
 void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
     // Dated in every load, the watcher's too, so that no line goes to the undated file that a later start prunes.
@@ -265,7 +279,7 @@ void RPCEngine::installExitHandler() {
     // it starts itself: the fork left the parent's behind. So it is installed at the first start, not as the library
     // loads, and under a lock that a fork waits for, so that a child never finds it half done.
     static constinit bool installed = false;
-    const std::lock_guard lock(exitHandlerMutex());
+    const std::lock_guard lock(startLock());
     if (!std::exchange(installed, true)) {
         static_cast<void>(std::atexit([] { instance()->stopAtExit(); }));
     }
@@ -336,7 +350,11 @@ RPCClientPtr RPCEngine::createClient(const std::string& name) const {
     const auto sections = m_settings.clients;
     lock.unlock();
     for (const auto& [section, settings] : sections) {
-        if (boost::regex_match(name, boost::regex(settings.tagTemplate))) {
+        // Boost.Regex keeps its tables behind a lock of its own. A bad template throws from here.
+        std::unique_lock regexLock(startLock());
+        const bool matches = boost::regex_match(name, boost::regex(settings.tagTemplate));
+        regexLock.unlock();
+        if (matches) {
             return makeClient(name, settings);
         }
     }

@@ -130,7 +130,7 @@ std::string getLocalIp() {
 
 void readMachineInfo() {
     for (std::string (*const read)() : {getCpuVendor, getCpuBrand, getCpuId, getCpuIdEx, getDiskId, getFirstDiskSerial,
-                                         getBiosId, getGuid, getHostName, getDiskInfo, getMacAddress, getLocalIp}) {
+                                        getBiosId, getGuid, getHostName, getDiskInfo, getMacAddress, getLocalIp}) {
         static_cast<void>(read());
     }
 }

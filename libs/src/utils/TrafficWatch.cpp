@@ -109,7 +109,13 @@ const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
         boost::asio::io_context loop;
         CTrafficWatchPtr watch = std::make_shared<CTrafficWatch>(kDefaultReportSeconds, loop, &Logger::standard());
     };
-    static const auto* const instance = new ProcessWide;
+    // A forked child gets one of its own, with a thread: the parent's thread stayed behind, and its loop is shared
+    // with the parent's.
+    static ProcessWide* instance = [] {
+        atFork(nullptr, nullptr,
+               [] { keepForGood(std::shared_ptr<const void>(std::exchange(instance, new ProcessWide))); });
+        return new ProcessWide;
+    }();
     return instance->watch;
 }
 
