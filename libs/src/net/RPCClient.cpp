@@ -12,7 +12,7 @@
 
 #include <array>
 #include <cstdio>
-#include <shared_mutex>
+#include <mutex>
 #include <utility>
 
 #include <openssl/err.h>
@@ -44,12 +44,12 @@ std::string oneLine(const X509_NAME* name) {
 }
 
 /// Taken by every thread that makes a TLS context, and by a fork. Made as the library loads.
-utils::ForkSafeSharedMutex& tlsContextLock() {
-    static auto* const lock = new utils::ForkSafeSharedMutex;
+utils::ForkSafeMutex& tlsContextLock() {
+    static auto* const lock = new utils::ForkSafeMutex;
     return *lock;
 }
 
-[[maybe_unused]] const utils::ForkSafeSharedMutex& tlsContextLockMadeAtLoad = tlsContextLock();
+[[maybe_unused]] const utils::ForkSafeMutex& tlsContextLockMadeAtLoad = tlsContextLock();
 
 } // namespace
 
@@ -271,7 +271,7 @@ std::shared_ptr<NetSocket> RPCClient::makeSocket(const ClientSettings& settings)
     }
     // Making the context and reading the authorities take OpenSSL's locks, which a child forked meanwhile would find
     // taken forever: a fork waits until no thread is in here. It waits for nothing else: reading the file is all.
-    const std::shared_lock lock(tlsContextLock());
+    const std::lock_guard lock(tlsContextLock());
     return makeSSLSocket(m_strand, settings.sslCaPath, verifyCertificate);
 }
 

@@ -135,6 +135,11 @@ public:
         }
     }
 
+    static bool readAtLoad() {
+        static_cast<void>(read("/dev/null"));
+        return true;
+    }
+
 private:
     /// What a read found: no properties when the file cannot be read.
     struct Loaded {
@@ -154,9 +159,6 @@ private:
         // Registered after the writer's, so that a fork takes the loader's lock before it waits for the writer, which
         // a thread holding the loader's lock may be waiting to hand a change to.
         static_cast<void>(LogWriter::instance());
-        // A first read makes statics of log4cxx, such as its memory pools and the decoder of a file's bytes. The
-        // loader is made as the library loads, so that no fork finds one half-built.
-        static_cast<void>(read("/dev/null"));
         atFork([] { instance().m_sync->mutex.lock(); }, [] { instance().m_sync->mutex.unlock(); },
                [] { instance().startChildAfterFork(); });
     }
@@ -251,7 +253,9 @@ private:
     bool m_threadStarted = false;
 };
 
-[[maybe_unused]] const PropertiesLoader& loaderMadeAtLoad = PropertiesLoader::instance();
+// A first read makes statics of log4cxx, such as its memory pools and the decoder of a file's bytes: made as the
+// library loads, so that no fork finds one half-built.
+[[maybe_unused]] const bool readAtLoad = PropertiesLoader::readAtLoad();
 
 } // namespace
 

@@ -10,7 +10,6 @@
 #include "utils/Notice.h"
 #include "utils/Sleep.h"
 #include "utils/Strings.h"
-#include "utils/TrafficWatch.h"
 #include "utils/pqLog.h"
 
 #include <cerrno>
@@ -83,15 +82,13 @@ private:
 
 /// What a start, a login or an order would otherwise make the first time, made as the library loads, before any
 /// thread of the host can call `init`. A fork that caught a thread halfway through making one of these would leave
-/// the child waiting for it forever: the registered records, the texts of this machine, the engine, the loggers and
-/// the traffic count of connections.
+/// the child waiting for it forever: the registered records, the texts of this machine, the engine and the loggers.
 [[maybe_unused]] const bool builtAtLoad = [] {
     pqservice::registerAllTypes();
     utils::readMachineInfo();
     static_cast<void>(net::RPCEngine::instance());
     static_cast<void>(utils::Logger::standard());
     static_cast<void>(utils::Logger::root());
-    static_cast<void>(utils::CTrafficWatch::getInstance());
     return true;
 }();
 
