@@ -161,10 +161,6 @@ void holdWritingAppenders() noexcept {
 
 void holdAppendersForFork() noexcept {
     holdWritingAppenders();
-    holdPoolsForFork();
-}
-
-void holdPoolsForFork() noexcept {
     if (apr_thread_mutex_t* const lock = poolAllocatorLock()) {
         apr_thread_mutex_lock(lock); // held for a moment only, by a thread that waits for nothing meanwhile
         poolsHeld = true;

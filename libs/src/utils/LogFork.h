@@ -7,8 +7,6 @@ namespace utils {
 /// buffered file appenders hold, so that a child that ends writes none of the parent's lines again. Takes the lock
 /// of the allocator of log4cxx's pools last, which a thread inside an appender may need for a moment.
 void holdAppendersForFork() noexcept;
-/// Only the lock of the allocator behind log4cxx's pools, which any thread that makes a pool takes for a moment.
-void holdPoolsForFork() noexcept;
 
 /// After a fork, in the parent and in the child: lets the locks go.
 void releaseAppendersAfterFork(bool inChild) noexcept;

@@ -422,9 +422,6 @@ void LogWriter::prepareFork() {
     }
     if (m_running && !m_inBatch) {
         holdAppendersForFork();
-    } else if (!m_running) {
-        // A first start may be making log4cxx's pools as it reads its set-up, before the writer has begun.
-        holdPoolsForFork();
     }
     // Held through the fork, so that the thread cannot begin another batch.
     lock.release();
