@@ -176,20 +176,32 @@ INSTANTIATE_TEST_SUITE_P(ForkTest, Workers,
                                          Worker{"Grandchildren", "reconnectSecond = 1", true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The parent's engine is in the middle of a start, or of a stop, at many of these forks.
+// The parent's engine is in the middle of a start at many of these forks. The parent starts objects only while it
+// forks, as each start adds a network thread.
 TEST_F(ForkTest, ChildrenStartObjectsOfTheirOwnWhileAParentThreadStartsOthers) {
     constexpr int kChildren = 20;
     logInFirst();
     std::atomic<bool> forking = true;
     std::thread starter([this, &forking] {
-        std::vector<std::unique_ptr<kvi::KvTraderApi>> others;
+        // Declared first, so that it outlives the objects: a connect that completes calls it.
         Application othersApp;
+        std::vector<std::unique_ptr<kvi::KvTraderApi>> others;
         while (forking) {
             others.emplace_back(kvi::KvTraderApi::createKvTraderApi(server->address().c_str()));
             others.back()->setCallback(&othersApp);
             others.back()->init();
             std::this_thread::sleep_for(25ms); // the pace of a host that starts objects, not a wait for an event
         }
+        // Release, join, delete, and only then let the callback go. Each release waits its five seconds, so they
+        // wait side by side.
+        {
+            std::vector<std::jthread> releases;
+            for (const auto& other : others) {
+                releases.emplace_back([&other] { other->release(); });
+            }
+        }
+        others.front()->join();
+        others.clear();
     });
     std::vector<pid_t> children;
     const std::string address = server->address();
@@ -197,11 +209,11 @@ TEST_F(ForkTest, ChildrenStartObjectsOfTheirOwnWhileAParentThreadStartsOthers) {
         children.push_back(forkChild([&address] { return sessionOfItsOwn(address); }));
         std::this_thread::sleep_for(25ms);
     }
+    forking = false;
     int ended = 0;
     for (const pid_t child : children) {
         ended += endsWithin(child, kChildsLife) ? 1 : 0;
     }
-    forking = false;
     starter.join();
     EXPECT_EQ(ended, kChildren);
 }

@@ -40,6 +40,11 @@ ErrorCode make_error_code(ENetError error) {
     return {static_cast<int>(error), category};
 }
 
+namespace {
+// Made as the library loads: the first failure of a connection comes on a network thread, which a fork may catch.
+[[maybe_unused]] const ErrorCode categoryMadeAtLoad = make_error_code(ENetError::Stopped);
+} // namespace
+
 ErrorCode currentErrorCode(ErrorCode fallback) {
     try {
         throw;

@@ -18,9 +18,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/regex.hpp>
+#include <openssl/decoder.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
 
@@ -40,6 +45,50 @@ thread_local bool t_isEngineThread = false;
 /// takes locks which a network thread may hold when a child is forked: the child's exit would wait for ever. So the
 /// library initialises it as it loads, before anything can use it, and leaves the clean-up to the end of the process.
 [[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+
+/// OpenSSL fills tables of its own under its locks the first time that a TLS context is made, that a certificate is
+/// read and that a handshake needs an algorithm. A network thread caught doing so by a fork leaves those locks taken in
+/// the child, whose own first connect would wait for them forever; so a context is made and dropped, and the decoders
+/// and the algorithms of a handshake looked up, as the library loads.
+[[maybe_unused]] const bool tlsTablesFilledAtLoad = [] {
+    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+    EVP_PKEY* key = nullptr;
+    OSSL_DECODER_CTX_free(OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, nullptr, 0, nullptr, nullptr));
+    for (const char* name : {"TLS13-KDF", "HKDF", "TLS1-PRF"}) {
+        EVP_KDF_free(EVP_KDF_fetch(nullptr, name, nullptr));
+    }
+    for (const char* name : {"X25519", "X448", "EC", "RSA", "RSA-PSS", "DH"}) {
+        EVP_KEYMGMT_free(EVP_KEYMGMT_fetch(nullptr, name, nullptr));
+    }
+    for (const char* name : {"X25519", "X448", "ECDH", "DH"}) {
+        EVP_KEYEXCH_free(EVP_KEYEXCH_fetch(nullptr, name, nullptr));
+    }
+    for (const char* name : {"RSA", "ECDSA", "ED25519", "ED448"}) {
+        EVP_SIGNATURE_free(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
+    }
+    EVP_MAC_free(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    return true;
+}();
+
+/// The error categories of Asio, which a network thread would otherwise make at its first failure.
+[[maybe_unused]] const bool errorCategoriesMadeAtLoad = [] {
+    for (const boost::system::error_category* category :
+         {&boost::asio::error::get_misc_category(), &boost::asio::error::get_netdb_category(),
+          &boost::asio::error::get_addrinfo_category(), &boost::asio::error::get_ssl_category(),
+          &boost::asio::ssl::error::get_stream_category()}) {
+        static_cast<void>(category);
+    }
+    return true;
+}();
+
+/// Held for a moment by a start while it calls what takes a lock of the C library's or of Boost's: a child forked
+/// meanwhile finds that lock free. Made as the library loads, before anything can fork.
+utils::ForkSafeMutex& startLock() {
+    static auto* const mutex = new utils::ForkSafeMutex;
+    return *mutex;
+}
+
+[[maybe_unused]] const utils::ForkSafeMutex& startLockMadeAtLoad = startLock();
 
 void setUpLogging(const EngineSettings& settings, const utils::Configuration& configuration) {
     // Dated in every load, the watcher's too, so that no line goes to the undated file that a later start prunes.
@@ -253,12 +302,13 @@ void RPCEngine::joinRetiredThreads() {
 void RPCEngine::installExitHandler() {
     // Exit handlers run in reverse order. Should the host have initialised OpenSSL first, with its clean-up at exit,
     // the network threads must be out of OpenSSL before that runs. A forked child runs it too, for the threads that
-    // it starts itself: the fork left the parent's behind.
-    static const bool installed = [] {
+    // it starts itself: the fork left the parent's behind. So it is installed at the first start, not as the library
+    // loads, and under a lock that a fork waits for, so that a child never finds it half done.
+    static constinit bool installed = false;
+    const std::lock_guard lock(startLock());
+    if (!std::exchange(installed, true)) {
         static_cast<void>(std::atexit([] { instance()->stopAtExit(); }));
-        return true;
-    }();
-    static_cast<void>(installed);
+    }
 }
 
 /// Not a `stop`: that could wait for ever, and would wake a `join` whose thread might then call `exit` as well.
@@ -326,7 +376,11 @@ RPCClientPtr RPCEngine::createClient(const std::string& name) const {
     const auto sections = m_settings.clients;
     lock.unlock();
     for (const auto& [section, settings] : sections) {
-        if (boost::regex_match(name, boost::regex(settings.tagTemplate))) {
+        // Boost.Regex keeps its tables behind a lock of its own. A bad template throws from here.
+        std::unique_lock regexLock(startLock());
+        const bool matches = boost::regex_match(name, boost::regex(settings.tagTemplate));
+        regexLock.unlock();
+        if (matches) {
             return makeClient(name, settings);
         }
     }

@@ -3,6 +3,7 @@
 #include "records/Catalog.h"
 #include "records/TypeRegistry.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -42,14 +43,31 @@ void registerEnumTexts(RecordSet set) {
     }
 }
 
+/// Whether a group's registration has been asked for, and whether it has ended.
+struct Once {
+    bool started = false;
+    std::atomic<bool> ended = false;
+};
+
 /// All groups share one lock, since they fill the same registry. A group that failed is not tried again: its first
 /// class would only be refused as a duplicate.
-void runOnce(bool& started, void (*registerGroup)()) {
+///
+/// The lock is taken only until a group has ended, which in the shared library is while it loads: a later start that
+/// took it could be caught by a fork, and the child would wait for it forever.
+void runOnce(Once& once, void (*registerGroup)()) {
+    if (once.ended.load(std::memory_order_acquire)) {
+        return;
+    }
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-    if (!std::exchange(started, true)) {
-        registerGroup();
+    if (std::exchange(once.started, true)) {
+        return;
     }
+    struct End {
+        Once& once;
+        ~End() { once.ended.store(true, std::memory_order_release); }
+    } const end{once};
+    registerGroup();
 }
 
 } // namespace
@@ -62,24 +80,24 @@ void registerAllTypes() {
 }
 
 int registerCoreTypes() {
-    static bool started = false;
-    runOnce(started, [] { registerRecords(RecordSet::Core); });
+    constinit static Once once;
+    runOnce(once, [] { registerRecords(RecordSet::Core); });
     return 0;
 }
 
 void registerMarginCreditTypes() {
-    static bool started = false;
-    runOnce(started, [] { registerRecords(RecordSet::MarginCredit); });
+    constinit static Once once;
+    runOnce(once, [] { registerRecords(RecordSet::MarginCredit); });
 }
 
 void registerAllEnumTexts() {
-    static bool started = false;
-    runOnce(started, [] { registerEnumTexts(RecordSet::Core); });
+    constinit static Once once;
+    runOnce(once, [] { registerEnumTexts(RecordSet::Core); });
 }
 
 int registerExtTypes() {
-    static bool started = false;
-    runOnce(started, [] {
+    constinit static Once once;
+    runOnce(once, [] {
         registerEnumTextsFtCombProductDirection();
         registerRecords(RecordSet::Futures);
     });

@@ -135,6 +135,12 @@ public:
         }
     }
 
+    static bool makeAtLoad() {
+        static_cast<void>(instance());
+        static_cast<void>(read("/dev/null"));
+        return true;
+    }
+
 private:
     /// What a read found: no properties when the file cannot be read.
     struct Loaded {
@@ -159,9 +165,10 @@ private:
     }
 
     void startChildAfterFork() {
-        // The parent's lock is held by this thread since the fork, but its condition variable may have the watcher
-        // waiting on it, which only the parent has: both are left behind.
+        // The parent's lock is held by this thread since the fork, and is let go of, but its condition variable may
+        // have the watcher waiting on it, which only the parent has: both are left behind, never used again.
         Sync* const parents = m_sync;
+        parents->mutex.unlock();
         m_sync = new Sync;
         m_sync->leftBehind = parents;
         m_threadStarted = false;
@@ -247,6 +254,10 @@ private:
     std::optional<fs::file_time_type> m_loadedTime;
     bool m_threadStarted = false;
 };
+
+// Made as the library loads, and with it what a first read makes in log4cxx, such as its memory pools and the decoder
+// of a file's bytes, so that no fork finds one half-built.
+[[maybe_unused]] const bool loaderMadeAtLoad = PropertiesLoader::makeAtLoad();
 
 } // namespace
 

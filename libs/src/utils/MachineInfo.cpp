@@ -1,5 +1,6 @@
 #include "utils/MachineInfo.h"
 
+#include "utils/ForkSafeMutex.h"
 #include "utils/Strings.h"
 #include "utils/platform/LinuxPlatform.h"
 
@@ -81,9 +82,10 @@ std::string getCpuId() {
 }
 
 std::string getCpuIdEx() {
-    static std::mutex mutex;
+    // Taken at every login, and by a fork, so that a child never finds it held.
+    static auto* const mutex = new ForkSafeMutex;
     static auto* const text = new std::string;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(*mutex);
     if (text->empty()) {
         *text = getCpuIdEx(thisMachine());
     }
@@ -124,6 +126,13 @@ std::string getMacAddress() {
 
 std::string getLocalIp() {
     return cached<getLocalIp>();
+}
+
+void readMachineInfo() {
+    for (std::string (*const read)() : {getCpuVendor, getCpuBrand, getCpuId, getCpuIdEx, getDiskId, getFirstDiskSerial,
+                                        getBiosId, getGuid, getHostName, getDiskInfo, getMacAddress, getLocalIp}) {
+        static_cast<void>(read());
+    }
 }
 
 std::string getProcessorId(const Platform& platform) {

@@ -34,6 +34,10 @@ std::string getMacAddress();
 /// Of the last physical adapter, or "127.0.0.1".
 std::string getLocalIp();
 
+/// Asks every question above at once and keeps the answers, as the library does while it loads: a first question
+/// asked later, by a thread that a fork then leaves behind, would leave the child waiting for its answer forever.
+void readMachineInfo();
+
 // The same texts, put together afresh from the answers of a given platform.
 
 std::string getProcessorId(const Platform& platform);

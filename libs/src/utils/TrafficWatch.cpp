@@ -96,21 +96,63 @@ CTrafficWatch::CTrafficWatch(int reportSeconds, boost::asio::io_context& loop, c
     m_state->startInterval(std::time(nullptr));
 }
 
-const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
-    // Connections may count until the very end of the process, so none of this is ever torn down.
-    struct ProcessWide {
-        ProcessWide() {
+namespace {
+
+/// The count of every connection's traffic. Connections may count until the very end of the process, so none of this
+/// is ever torn down. It is made as the library loads, but its thread starts with the first count: a thread of the
+/// library's from the load on would make every fork of the host one of a process with threads.
+struct ProcessWide {
+    explicit ProcessWide(ProcessWide* before = nullptr) : parents(before) {}
+
+    void startOnce() {
+        if (started.load(std::memory_order_acquire)) {
+            return;
+        }
+        // A fork waits for this lock, so a child never finds the thread half started.
+        const std::lock_guard lock(mutex);
+        if (!started.load(std::memory_order_relaxed)) {
             std::thread([this] {
                 const auto work = boost::asio::make_work_guard(loop);
                 loop.run();
             }).detach();
+            started.store(true, std::memory_order_release);
         }
+    }
 
-        boost::asio::io_context loop;
-        CTrafficWatchPtr watch = std::make_shared<CTrafficWatch>(kDefaultReportSeconds, loop, &Logger::standard());
-    };
-    static const auto* const instance = new ProcessWide;
-    return instance->watch;
+    const std::uint64_t generation = processGeneration();
+    /// In a forked child, the parent's, which stays as it is: its thread is not here, and its loop is shared with the
+    /// parent's.
+    ProcessWide* const parents;
+    boost::asio::io_context loop;
+    CTrafficWatchPtr watch =
+        std::make_shared<CTrafficWatch>(CTrafficWatch::kDefaultReportSeconds, loop, &Logger::standard());
+    ForkSafeMutex mutex;
+    std::atomic<bool> started = false;
+};
+
+std::atomic<ProcessWide*> processWide{nullptr};
+
+/// A forked child makes one of its own at its first count. Of two threads that make one at once, one keeps its own.
+ProcessWide& currentProcessWide() {
+    ProcessWide* counts = processWide.load(std::memory_order_acquire);
+    while (counts == nullptr || counts->generation != processGeneration()) {
+        auto* const fresh = new ProcessWide(counts);
+        if (processWide.compare_exchange_strong(counts, fresh, std::memory_order_acq_rel)) {
+            return *fresh;
+        }
+        delete fresh;
+    }
+    return *counts;
+}
+
+[[maybe_unused]] const ProcessWide& processWideMadeAtLoad = currentProcessWide();
+
+} // namespace
+
+const std::shared_ptr<CTrafficWatch>& CTrafficWatch::getInstance() {
+    ProcessWide& counts = currentProcessWide();
+    counts.startOnce();
+    return counts.watch;
 }
 
 void CTrafficWatch::record(std::string_view name, double bytes) {

@@ -107,7 +107,7 @@ utils::Pool<ArgumentStream>& argumentStreams() {
 }
 
 // What the first lines would make, made while the library loads instead: a fork that caught a thread halfway
-// through making one would leave the child waiting for it forever. The loggers are made by the engine's start.
+// through making one would leave the child waiting for it forever.
 [[maybe_unused]] const bool madeAtLoad = (formatLocale(), freshStream(), argumentStreams(), true);
 
 /// Fills the "%1%", "%2%", ... of a format that holds nothing else but text and "%%", with as many arguments as its

@@ -47,7 +47,10 @@ public:
         return logger;
     }
 
-    static const Logger& root() { return named({}); }
+    static const Logger& root() {
+        static const Logger& logger = named({});
+        return logger;
+    }
 
     /// Takes a lock, so keep the result. The empty name stands for the root logger.
     static const Logger& named(std::string_view name);

@@ -90,6 +90,18 @@ private:
 /// Made as the library loads, so that no fork finds it half-built.
 [[maybe_unused]] const Objects& objectsMadeAtLoad = Objects::instance();
 
+/// What a start, a login or an order would otherwise make the first time, made as the library loads, before any
+/// thread of the host can call `init`. A fork that caught a thread halfway through making one of these would leave
+/// the child waiting for it forever: the registered records, the texts of this machine, the engine and the loggers.
+[[maybe_unused]] const bool builtAtLoad = [] {
+    pqservice::registerAllTypes();
+    utils::readMachineInfo();
+    static_cast<void>(net::RPCEngine::instance());
+    static_cast<void>(utils::Logger::standard());
+    static_cast<void>(utils::Logger::root());
+    return true;
+}();
+
 } // namespace
 
 KvTraderApi* KvTraderApi::createKvTraderApi(const char* address) {

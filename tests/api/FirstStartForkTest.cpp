@@ -1,0 +1,82 @@
+// A host that forks workers while another of its threads starts the library for the first time in the process. What
+// that start would build once (records, machine texts, the engine, loggers, OpenSSL's tables) must not be caught
+// half-built by a fork: each worker makes and starts an object of its own and has to get through a session.
+
+#include "api/ApiFixture.h"
+#include "support/Children.h"
+#include "support/Files.h"
+#include "support/Sanitizers.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+namespace support {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Each worker's session ends with the five seconds of `release`; the host gives up on a worker after 40 s.
+constexpr auto kHostsLife = 90s;
+
+/// A fresh process, so that its start is the process's first. Its report goes to `output`.
+pid_t startHost(const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<std::string> all{KV_FORKING_HOST};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : all) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t host = 0;
+    const int error = posix_spawn(&host, pointers[0], &files, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    return error == 0 ? host : -1;
+}
+
+class FirstStartForkTest : public ApiTest {
+protected:
+    void SetUp() override {
+        if (!kForkWithThreadsIsChecked) {
+            GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+        }
+    }
+
+    /// How long a first `init` takes here, in microseconds.
+    long firstInitMicros() {
+        const pid_t host = startHost({server->address(), "init", "0", "0", "0"}, "measure.out");
+        EXPECT_TRUE(endsWithin(host, kHostsLife));
+        const std::string report = readFile("measure.out");
+        const std::string label = "first init: ";
+        const std::size_t at = report.find(label);
+        return at == std::string::npos ? 0 : std::stol(report.substr(at + label.size()));
+    }
+};
+
+// The first forks come at delays spread over twice the length of a first start, so that together the processes are
+// caught at many points of it and of the first connect after it; the rest follow as fast as the host can fork.
+TEST_F(FirstStartForkTest, WorkersForkedAtManyPointsOfTheFirstInitGetThroughSessionsOfTheirOwn) {
+    constexpr int kHosts = 10;
+    constexpr int kWorkers = 8;
+    constexpr long kGapMicros = 20;
+    const long span = 2 * std::max(firstInitMicros(), 500L);
+    std::vector<pid_t> hosts;
+    for (int i = 0; i < kHosts; ++i) {
+        hosts.push_back(startHost({server->address(), "init", std::to_string(kWorkers),
+                                   std::to_string(span * i / kHosts), std::to_string(kGapMicros)},
+                                  "host" + std::to_string(i) + ".out"));
+    }
+    for (int i = 0; i < kHosts; ++i) {
+        EXPECT_TRUE(endsWithin(hosts[i], kHostsLife)) << readFile("host" + std::to_string(i) + ".out");
+    }
+}
+
+} // namespace
+} // namespace support
