@@ -199,9 +199,12 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
 )");
         configureLog(pipeName + ".log4cxx", false);
         // A forked child takes whatever asynchronous appender it finds at its first line for its parent's, and puts
-        // the appenders behind it in its place; so that line comes first.
-        pthread_setname_np(pthread_self(), "m");
-        PQ_LOG(Warn, "m");
+        // the appenders behind it in its place; so that line comes first. It comes from a thread of its own, since
+        // log4cxx may have taken this thread's name already, as the library loaded.
+        std::thread([] {
+            pthread_setname_np(pthread_self(), "m");
+            PQ_LOG(Warn, "m");
+        }).join();
         sendThroughAnAsyncAppender();
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + 60s;
