@@ -1,5 +1,6 @@
 #include "utils/LogFiles.h"
 
+#include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include <log4cxx/fileappender.h>
-#include <log4cxx/helpers/fileinputstream.h>
+#include <log4cxx/helpers/bytearrayinputstream.h>
 #include <log4cxx/helpers/loglog.h>
 #include <log4cxx/helpers/properties.h>
 #include <log4cxx/logger.h>
@@ -101,9 +102,10 @@ std::vector<std::string> listFilesOfLog(const std::string& log) {
 /// if the file has changed by then.
 ///
 /// A load is read on the caller's thread and applied on the log's, between two of its batches, and nobody holds a lock
-/// meanwhile: the file may be slow to read, and the log's thread may be stuck in a file that takes nothing, which would
-/// hold a caller up and leave a lock taken in a child forked meanwhile. A forked child gets a loader without a watcher,
-/// whose own set-up starts one.
+/// while the file is read or the log's thread is waited for: the file may be slow to read, and the log's thread may be
+/// stuck in a file that takes nothing, which would hold a caller up and leave a lock taken in a child forked
+/// meanwhile. Only the parse of the bytes read, in memory, holds a lock that a fork waits for. A forked child gets a
+/// loader without a watcher, whose own set-up starts one.
 class PropertiesLoader {
 public:
     /// Never destroyed, since its thread never ends.
@@ -137,6 +139,7 @@ public:
 
     static bool makeAtLoad() {
         static_cast<void>(instance());
+        static_cast<void>(parseLock());
         static_cast<void>(read("/dev/null"));
         return true;
     }
@@ -197,20 +200,35 @@ private:
         }
     }
 
+    /// Held while log4cxx parses a set-up that has been read. The parse takes log4cxx's lock of its memory pools, which
+    /// a child forked meanwhile, before the log's thread runs, would find taken for ever at its own first start. Only
+    /// bytes in memory are parsed under it, so a fork waits for no file. Made as the library loads.
+    static ForkSafeMutex& parseLock() {
+        static auto* const mutex = new ForkSafeMutex;
+        return *mutex;
+    }
+
     /// Reads the properties file, and says so when that fails.
     static Loaded read(const std::string& path) {
         const LogGuard guard;
         if (!guard) {
             return {};
         }
-        Loaded loaded{writeTime(path), std::make_shared<log4cxx::helpers::Properties>()};
-        try {
-            log4cxx::File file;
-            file.setPath(path);
-            loaded.properties->load(std::make_shared<log4cxx::helpers::FileInputStream>(file));
-        } catch (const std::exception&) {
+        Loaded loaded{writeTime(path), nullptr};
+        std::string bytes;
+        if (readFile(path, bytes)) {
+            auto properties = std::make_shared<log4cxx::helpers::Properties>();
+            try {
+                const std::lock_guard lock(parseLock());
+                properties->load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
+                    log4cxx::helpers::ByteList(bytes.begin(), bytes.end())));
+                loaded.properties = std::move(properties);
+            } catch (const std::exception&) {
+                // As for a file that cannot be read.
+            }
+        }
+        if (!loaded.properties) {
             log4cxx::helpers::LogLog::error("Could not read configuration file [" + path + "].");
-            loaded.properties = nullptr;
         }
         return loaded;
     }
