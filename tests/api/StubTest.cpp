@@ -8,6 +8,7 @@
 #include "standin/Server.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "utils/Gbk.h"
 #include "utils/LogFiles.h"
 #include "utils/pqLog.h"
@@ -312,8 +313,8 @@ TEST_F(StubTest, TheConnectCallbackHearsOfALossToo) {
 }
 
 TEST_F(StubTest, CountsAsynchronousRequestsAndTheirReplies) {
-    writeFile("traderApi.log4cxx",
-              readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx") + "log4j.logger.PQStdFile=DEBUG, fa1\n");
+    writeLogSetup("traderApi.log4cxx",
+                  readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx") + "log4j.logger.PQStdFile=DEBUG, fa1\n");
     utils::configureLog("traderApi.log4cxx", /*watch=*/false);
     connect();
     answerWith(doc({{"a", 1}}));

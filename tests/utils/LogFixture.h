@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "utils/LogFiles.h"
 #include "utils/pqLog.h"
 
@@ -21,8 +22,8 @@ namespace utils {
 /// Sends "PQStdFile" and the root logger to a fresh file, as "LEVEL message" lines.
 inline void logTo(const std::string& file, const std::string& level) {
     std::filesystem::remove(file);
-    support::writeFile("test.log4cxx",
-                       "log4j.logger.PQStdFile=" + level + ", fa1\nlog4j.appender.fa1.File=" + file + R"(
+    support::writeLogSetup("test.log4cxx",
+                           "log4j.logger.PQStdFile=" + level + ", fa1\nlog4j.appender.fa1.File=" + file + R"(
 log4j.rootLogger=ERROR, fa1
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
@@ -41,7 +42,7 @@ inline std::string readLog(const std::string& file) {
 
 /// Sends "PQStdFile" at INFO to a file as "LEVEL message" lines, and leaves the file as it is: it may be a pipe.
 inline void logInto(const std::string& file) {
-    support::writeFile("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(
+    support::writeLogSetup("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout

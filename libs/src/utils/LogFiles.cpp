@@ -4,6 +4,7 @@
 #include "utils/Gbk.h"
 #include "utils/LogGuard.h"
 #include "utils/LogWriter.h"
+#include "utils/Notice.h"
 #include "utils/Strings.h"
 #include "utils/pqLog.h"
 
@@ -210,7 +211,8 @@ private:
 
     /// Replaces the whole configuration with the file's. Configuring alone would close and replace the appenders only
     /// of the loggers that the file names, and leave any other logger on an appender that it has closed. With a date,
-    /// the library's two files get it before any line reaches them; old files are pruned only by a start.
+    /// the library's two files get it before any line reaches them; old files are pruned only by a start. Every load
+    /// says which of its asynchronous appenders have nothing behind them.
     static std::function<void()> apply(std::shared_ptr<log4cxx::helpers::Properties> properties,
                                        std::optional<std::string> date, bool prune) {
         return [properties = std::move(properties), date = std::move(date), prune] {
@@ -226,6 +228,7 @@ private:
                     setDatedLogFile(kStdLoggerName, kStdAppenderName, *date);
                     setDatedLogFile(kDebugLoggerName, kDebugAppenderName, *date);
                 }
+                noticeAsyncAppendersWithNothingBehind();
             } catch (const std::exception& failure) {
                 PQ_LOG(Error, "cannot load the logging configuration: %s", failure.what());
             }
