@@ -5,6 +5,7 @@
 #include "standin/Certificate.h"
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 #include "utils/Strings.h"
 
@@ -49,7 +50,7 @@ void configureHost(const std::string& logFile = kLog) {
     writeFile("../config/traderApi.ini", "[app]\nlogPath = ../config/traderApi.log4cxx\nlogWatch = 1\n");
     std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.File=log/traderApi.log", "fa1.File=" + logFile);
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// The same, with `fa1` writing an HTML table, which closing the file ends.
@@ -58,7 +59,7 @@ void configureHtmlHost() {
     std::string properties = readFile("../config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.layout=org.apache.log4j.PatternLayout",
                       "fa1.layout=org.apache.log4j.HTMLLayout");
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// More than the rollovers of any test, so that no rolled file is deleted.
@@ -77,7 +78,7 @@ log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggering
 log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000
 log4j.appender.fa1.rollingPolicy.MaxIndex=)" +
                           std::to_string(kRolledFilesKept));
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// An application with nothing to connect to.
@@ -224,7 +225,7 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
 }
 
 [[noreturn]] void initWithoutAConfigurationFile() {
-    writeFile("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
+    writeLogSetup("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
     const Host host;
     std::exit(EXIT_SUCCESS);
 }
@@ -240,12 +241,14 @@ TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
 }
 
 /// What the first start of a process meets, with no logging set-up anywhere.
-enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
+enum class Fault { NoSettings, SettingsAFolder, EmptySettings, NoCallback, BadSettings };
 
 [[noreturn]] void startWithoutALog(Fault fault) {
     writeFile("../config/server.crt", standin::makeCertificates().authority);
     if (fault == Fault::SettingsAFolder) {
         std::filesystem::create_directories("../config/traderApi.ini");
+    } else if (fault == Fault::EmptySettings) {
+        writeFile("../config/traderApi.ini", "");
     } else if (fault == Fault::BadSettings) {
         writeFile("../config/traderApi.ini", "[client1]\ntagTemplate = (unclosed\n");
     }
@@ -254,19 +257,23 @@ enum class Fault { NoSettings, SettingsAFolder, NoCallback, BadSettings };
     if (fault != Fault::NoCallback) {
         api->setCallback(&callback);
     }
-    const bool startable = fault == Fault::NoSettings || fault == Fault::SettingsAFolder;
+    const bool startable = fault != Fault::NoCallback && fault != Fault::BadSettings;
     std::exit(api->init() == startable ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 // Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on.
+// An empty settings file is no fault.
 TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
-    const std::pair<Fault, const char*> cases[] = {
+    using testing::ContainsRegex;
+    const std::pair<Fault, testing::Matcher<const std::string&>> cases[] = {
         {Fault::NoSettings,
-         "KvTraderApi: KvTraderApiImplement::init fail, wrong configPath: [^\n]*/config/traderApi.ini\n"},
+         ContainsRegex(
+             "KvTraderApi: KvTraderApiImplement::init fail, wrong configPath: [^\n]*/config/traderApi.ini\n")},
         {Fault::SettingsAFolder,
-         "KvTraderApi: [^\n]* cannot read configPath: [^\n]*traderApi.ini \\(Is a directory\\)"},
-        {Fault::NoCallback, "KvTraderApi: callback is null\\."},
-        {Fault::BadSettings, "KvTraderApi: init failed: [^\n]*\\(unclosed"},
+         ContainsRegex("KvTraderApi: [^\n]* cannot read configPath: [^\n]*traderApi.ini \\(Is a directory\\)")},
+        {Fault::EmptySettings, testing::Not(testing::HasSubstr("KvTraderApi:"))},
+        {Fault::NoCallback, ContainsRegex("KvTraderApi: callback is null\\.")},
+        {Fault::BadSettings, ContainsRegex("KvTraderApi: init failed: [^\n]*\\(unclosed")},
     };
     for (const auto& [fault, said] : cases) {
         std::filesystem::remove_all("../config");
@@ -432,7 +439,7 @@ constexpr int kOrdersBeforeTheFork = 10;
     configureHost();
     std::string properties = readFile("../config/traderApi.log4cxx");
     properties += "log4j.appender.fa1.BufferedIO=true\n";
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
     Host host;
     for (int i = 0; i < kOrdersBeforeTheFork; ++i) {
         host.order(i);
