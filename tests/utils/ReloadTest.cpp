@@ -183,6 +183,13 @@ TEST(Reload, ALoadThatMeetsAFileWhichTakesNothingReturnsAndTakesEffectOnceTheFil
     EXPECT_TRUE(support::endsWithin(child, loaded ? kLongDeadline : 1ms));
 }
 
+/// Puts the file in place of `current` with a later time of its last write than that one's, which the watcher then
+/// sees changed: a file made within the same tick of the file system's clock would have the same time.
+void replaceLater(const std::string& file, const std::string& current) {
+    fs::last_write_time(file, fs::last_write_time(current) + 1s);
+    fs::rename(file, current);
+}
+
 /// Opens the pipe for writing once somebody has it open for reading; -1 if nobody has by the deadline.
 int openOnceRead(const char* pipe) {
     int writer = -1;
@@ -208,13 +215,13 @@ TEST(Reload, AWatchedReadOfAFileThatIsNoLongerTheCurrentOneIsDropped) {
     writeLogSetup("new.log4cxx", propertiesOf("new.log"));
     configureLog("old.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
     ASSERT_EQ(mkfifo("staged", S_IRUSR | S_IWUSR), 0);
-    fs::rename("staged", "old.log4cxx");
+    replaceLater("staged", "old.log4cxx");
     const int old = openOnceRead("old.log4cxx");
     ASSERT_GE(old, 0) << "the watcher never read the edited file";
 
     configureLog("new.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
     ASSERT_EQ(mkfifo("staged", S_IRUSR | S_IWUSR), 0);
-    fs::rename("staged", "new.log4cxx");
+    replaceLater("staged", "new.log4cxx");
     fill(old, propertiesOf("old.log"));
     // The watcher is done with the old file once it reads the new one.
     const int current = openOnceRead("new.log4cxx");
@@ -250,7 +257,7 @@ log4j.appender.fa2.layout=org.apache.log4j.PatternLayout
         writeFile(file, "");
     }
     writeLogSetup("staged", properties("second"));
-    fs::rename("staged", "dated.log4cxx");
+    replaceLater("staged", "dated.log4cxx");
 
     // A FATAL line is written when the call returns: the lines go on until the watcher's load shows in one of them.
     int lines = 1;
