@@ -1,6 +1,8 @@
 // The generated stub on its own, talking to the stand-in's transport without the API object's envelope.
 
 #include "implement/KvTraderApiImp.h"
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 #include "net/RPCEngine.h"
 #include "records/Registration.h"
 #include "records/TypeInfo.h"
@@ -10,8 +12,6 @@
 #include "support/Files.h"
 #include "support/LogSetup.h"
 #include "utils/Gbk.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
 
 #include <climits>
 #include <future>

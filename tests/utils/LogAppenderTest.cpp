@@ -2,10 +2,10 @@
 // on a full disk; and the set-ups that take a start's lines nowhere.
 
 #include "LogFixture.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "support/LogSetup.h"
 #include "support/Sanitizers.h"
-#include "utils/Notice.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 #include "support/Files.h"
 #include "support/LogSetup.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <chrono>

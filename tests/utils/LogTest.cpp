@@ -1,12 +1,12 @@
 #include "LogFixture.h"
+#include "log/LogWriter.h"
+#include "log/pqLog.h"
+#include "net/TrafficWatch.h"
 #include "support/Children.h"
 #include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 #include "utils/Gbk.h"
-#include "utils/LogWriter.h"
 #include "utils/Strings.h"
-#include "utils/TrafficWatch.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>

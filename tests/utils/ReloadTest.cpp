@@ -2,11 +2,11 @@
 // and children forked while a load runs.
 
 #include "LogFixture.h"
+#include "log/LogWriter.h"
+#include "log/pqLog.h"
 #include "support/Children.h"
 #include "support/LogSetup.h"
 #include "support/Sanitizers.h"
-#include "utils/LogWriter.h"
-#include "utils/pqLog.h"
 
 #include <array>
 #include <atomic>

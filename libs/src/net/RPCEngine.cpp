@@ -1,11 +1,11 @@
 #include "net/RPCEngine.h"
 
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 #include "net/Exceptions.h"
 #include "net/LogCenterClient.h"
 #include "utils/ForkSafeMutex.h"
-#include "utils/LogFiles.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>

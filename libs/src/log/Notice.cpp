@@ -1,6 +1,6 @@
-#include "utils/Notice.h"
+#include "log/Notice.h"
 
-#include "utils/LogGuard.h"
+#include "log/LogGuard.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "utils/LogGuard.h"
+#include "log/LogGuard.h"
 
-#include "utils/LogFork.h"
-#include "utils/LogWriter.h"
+#include "log/LogFork.h"
+#include "log/LogWriter.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "utils/LogEvent.h"
+#include "log/LogEvent.h"
 
-#include "utils/LogWriter.h"
+#include "log/LogWriter.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,12 +1,12 @@
-#include "utils/LogFiles.h"
+#include "log/LogFiles.h"
 
+#include "log/LogGuard.h"
+#include "log/LogWriter.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
-#include "utils/LogGuard.h"
-#include "utils/LogWriter.h"
-#include "utils/Notice.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <condition_variable>

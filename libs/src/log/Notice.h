@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
-#include "utils/LogAppenders.h"
+#include "log/LogAppenders.h"
 
-#include "utils/LogFork.h"
+#include "log/LogFork.h"
 
 #include <algorithm>
 #include <exception>
