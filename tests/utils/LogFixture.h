@@ -40,6 +40,13 @@ inline std::string readLog(const std::string& file) {
     return support::readFile(file);
 }
 
+/// Puts the file in place of `current` with a later time of its last write than that one's, which a watcher then sees
+/// changed: a file made within the same tick of the file system's clock would have the same time.
+inline void replaceLater(const std::string& file, const std::string& current) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(current) + std::chrono::seconds(1));
+    std::filesystem::rename(file, current);
+}
+
 /// Sends "PQStdFile" at INFO to a file as "LEVEL message" lines, and leaves the file as it is: it may be a pipe.
 inline void logInto(const std::string& file) {
     support::writeLogSetup("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(

@@ -670,7 +670,7 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
         PQ_LOG(Fatal, "0");
         // Staged and renamed, so that the watcher never reads half a file.
         writeLogSetup("staged", propertiesOf("second.log", reload.loggers));
-        fs::rename("staged", "reloaded.log4cxx");
+        replaceLater("staged", "reloaded.log4cxx");
         if (!reload.watched) {
             configureLog("reloaded.log4cxx", false);
         }

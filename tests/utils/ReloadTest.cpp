@@ -183,13 +183,6 @@ TEST(Reload, ALoadThatMeetsAFileWhichTakesNothingReturnsAndTakesEffectOnceTheFil
     EXPECT_TRUE(support::endsWithin(child, loaded ? kLongDeadline : 1ms));
 }
 
-/// Puts the file in place of `current` with a later time of its last write than that one's, which the watcher then
-/// sees changed: a file made within the same tick of the file system's clock would have the same time.
-void replaceLater(const std::string& file, const std::string& current) {
-    fs::last_write_time(file, fs::last_write_time(current) + 1s);
-    fs::rename(file, current);
-}
-
 /// Opens the pipe for writing once somebody has it open for reading; -1 if nobody has by the deadline.
 int openOnceRead(const char* pipe) {
     int writer = -1;
@@ -441,7 +434,7 @@ TEST(ReloadFork, AChildsOwnSetUpFollowsEditsOfItsFile) {
         configureLog("child.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
         PQ_LOG(Warn, "first");
         writeLogSetup("staged", propertiesOf("second.log"));
-        fs::rename("staged", "child.log4cxx");
+        replaceLater("staged", "child.log4cxx");
         const bool followed = awaitTrue(
             [] {
                 PQ_LOG(Warn, "next");
