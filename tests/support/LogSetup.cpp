@@ -2,68 +2,50 @@
 
 #include "support/Files.h"
 
+#include <algorithm>
 #include <array>
-#include <sstream>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include <log4cxx/helpers/class.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace support {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-/// Whether the key's value is a class name: "<prefix>appender.NAME" and its layout, policies, filters and error
-/// handler.
-bool namesAClass(std::string_view key) {
-    for (const std::string_view prefix : {"log4j.appender.", "log4cxx.appender."}) {
-        if (!key.starts_with(prefix)) {
-            continue;
-        }
-        const std::string_view rest = key.substr(prefix.size());
-        const std::size_t dot = rest.find('.');
-        if (dot == std::string_view::npos) {
-            return true;
-        }
-        const std::string_view option = rest.substr(dot + 1);
-        constexpr std::array<std::string_view, 4> kClassOptions{"layout", "rollingPolicy", "triggeringPolicy",
-                                                                "errorhandler"};
-        for (const std::string_view classOption : kClassOptions) {
-            if (option == classOption) {
-                return true;
-            }
-        }
-        return option.starts_with("filter.") && option.find('.', 7) == std::string_view::npos;
-    }
-    return false;
-}
-
-} // namespace
 
 void writeLogSetup(const std::filesystem::path& path, std::string_view properties) {
     writeFile(path, properties);
-    std::istringstream lines{std::string(properties)};
-    for (std::string line; std::getline(lines, line);) {
-        const std::string_view text = trimmed(line);
-        const std::size_t equals = text.find('=');
-        if (text.empty() || text.front() == '#' || text.front() == '!' || equals == std::string_view::npos ||
-            !namesAClass(trimmed(text.substr(0, equals)))) {
-            continue;
-        }
-        const std::string className(trimmed(text.substr(equals + 1)));
-        try {
-            static_cast<void>(log4cxx::helpers::Class::forName(className));
-        } catch (const std::exception&) {
-            throw std::runtime_error("log4cxx has no class " + className + ", which " + path.string() + " names");
-        }
+    // Spawned, not forked: a fork would run the library's fork handlers, and wait for its log.
+    std::array<int, 2> answer{};
+    if (pipe(answer.data()) != 0) {
+        throw std::runtime_error("cannot make a pipe to check " + path.string());
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, answer[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, answer[0]);
+    posix_spawn_file_actions_addclose(&actions, answer[1]);
+    std::string checker = KV_LOG_CLASS_CHECKER;
+    std::string file = path.string();
+    std::array<char*, 3> arguments{checker.data(), file.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, checker.c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(answer[1]);
+    std::string unknown;
+    std::array<char, 256> chunk;
+    for (ssize_t got = 0; spawned == 0 && (got = read(answer[0], chunk.data(), chunk.size())) > 0;) {
+        unknown.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    close(answer[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+        throw std::runtime_error("cannot check the classes that " + path.string() + " names");
+    }
+    if (WEXITSTATUS(status) == 1) {
+        std::replace(unknown.begin(), unknown.end(), '\n', ' ');
+        throw std::runtime_error("log4cxx has no class " + unknown + "of those that " + path.string() + " names");
     }
 }
 
