@@ -1,8 +1,8 @@
 // What a crash costs the log: lines below WARN that were logged but not yet written when the process was killed.
 
 #include "bench/Figures.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "bench/Placement.h"
 #include "bson/BSONObjBuilder.h"
-#include "utils/LogFiles.h"
+#include "log/LogFiles.h"
 
 #include <cstring>
 #include <fstream>

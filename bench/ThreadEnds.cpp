@@ -2,8 +2,8 @@
 // No appender may hold a thread up at its end: a rolling file keeps the last line it wrote, and that must not count.
 
 #include "bench/Figures.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 #include "api/ApiFixture.h"
 
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "utils/Strings.h"
 
 #include <chrono>
@@ -22,7 +23,7 @@ ApiTest::~ApiTest() = default;
 void ApiTest::configure(std::string_view lines) {
     std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
     utils::replaceAll(properties, "=INFO", "=TRACE");
-    writeFile("traderApi.log4cxx", properties);
+    writeLogSetup("traderApi.log4cxx", properties);
     writeFile("../config/traderApi.ini", "[app]\n" + std::string(lines));
 }
 

@@ -5,6 +5,7 @@
 #include "api/ApiFixture.h"
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 
 #include <cstdio>
@@ -50,7 +51,7 @@ protected:
 // The log file is buffered, so that a child's line of INFO reaches it only if the child closes the log.
 TEST_F(ForkedCallbackTest, AChildWritesItsLogAndNothingOfTheParentsAndEndsWithStatusZero) {
     constexpr int kForks = 4;
-    writeFile("traderApi.log4cxx", readFile("traderApi.log4cxx") + "log4j.appender.fa1.BufferedIO=true\n");
+    writeLogSetup("traderApi.log4cxx", readFile("traderApi.log4cxx") + "log4j.appender.fa1.BufferedIO=true\n");
     start();
     logIn();
 

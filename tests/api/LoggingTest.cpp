@@ -5,6 +5,7 @@
 #include "standin/Certificate.h"
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 #include "utils/Strings.h"
 
@@ -53,7 +54,7 @@ void configureHost(const std::string& logFile = kLog) {
     writeFile("../config/traderApi.ini", "[app]\nlogPath = ../config/traderApi.log4cxx\nlogWatch = 1\n");
     std::string properties = readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.File=log/traderApi.log", "fa1.File=" + logFile);
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// The same, with `fa1` writing an HTML table, which closing the file ends.
@@ -62,7 +63,7 @@ void configureHtmlHost() {
     std::string properties = readFile("../config/traderApi.log4cxx");
     utils::replaceAll(properties, "fa1.layout=org.apache.log4j.PatternLayout",
                       "fa1.layout=org.apache.log4j.HTMLLayout");
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// More than the rollovers of any test, so that no rolled file is deleted.
@@ -81,7 +82,7 @@ log4j.appender.fa1.triggeringPolicy=org.apache.log4j.rolling.SizeBasedTriggering
 log4j.appender.fa1.triggeringPolicy.MaxFileSize=1000000
 log4j.appender.fa1.rollingPolicy.MaxIndex=)" +
                           std::to_string(kRolledFilesKept));
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
 }
 
 /// An application with nothing to connect to.
@@ -228,7 +229,7 @@ TEST(LoggingDeathTest, ALogThatRollsIntoGzipFilesHoldsNoCallUpAndKeepsEveryLine)
 }
 
 [[noreturn]] void initWithoutAConfigurationFile() {
-    writeFile("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
+    writeLogSetup("traderApi.log4cxx", readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx"));
     const Host host;
     std::exit(EXIT_SUCCESS);
 }
@@ -250,12 +251,14 @@ TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
 }
 
 /// What the first start of a process meets, with no logging set-up anywhere.
-enum class Fault { NoSettings, SettingsAFolder, NoLogSetUp, NoCallback, BadSettings };
+enum class Fault { NoSettings, SettingsAFolder, EmptySettings, NoLogSetUp, NoCallback, BadSettings };
 
 [[noreturn]] void startWithoutALog(Fault fault) {
     writeFile("../config/server.crt", standin::makeCertificates().authority);
     if (fault == Fault::SettingsAFolder) {
         std::filesystem::create_directories("../config/traderApi.ini");
+    } else if (fault == Fault::EmptySettings) {
+        writeFile("../config/traderApi.ini", "");
     } else if (fault == Fault::BadSettings) {
         writeFile("../config/traderApi.ini", "[client1]\ntagTemplate = (unclosed\n");
     } else if (fault == Fault::NoLogSetUp) {
@@ -271,7 +274,7 @@ enum class Fault { NoSettings, SettingsAFolder, NoLogSetUp, NoCallback, BadSetti
 }
 
 // Without a log, what goes wrong at the start goes to the standard error stream, whether `init` fails or goes on, in
-// words that say what happened: a start that goes on does not say that it failed.
+// words that say what happened: a start that goes on does not say that it failed. An empty settings file is no fault.
 // The promise is on docs/threads.md, "Start".
 TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorStream) {
     using testing::AllOf;
@@ -293,6 +296,7 @@ TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorSt
                                          "\\(Is a directory\\): ") +
                              defaults),
                testing::Not(testing::HasSubstr("fail")))},
+        {Fault::EmptySettings, testing::Not(testing::HasSubstr("settings file"))},
         {Fault::NoLogSetUp, noLogSetUp("/run/nowhere.log4cxx", "which logPath names")},
         {Fault::NoCallback, ContainsRegex("KvTraderApi: callback is null\\.")},
         {Fault::BadSettings, ContainsRegex("KvTraderApi: init failed: [^\n]*\\(unclosed")},
@@ -529,7 +533,7 @@ std::chrono::steady_clock::duration timeAThreadsEnd(Host& host, Taken& taken, Do
                       "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log\n"
                       "log4j.appender.fa1.Encoding=UTF-8",
                       "fa1=" + appender);
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
     std::filesystem::create_directories("log");
     Host host;
     if (destination.async) {
@@ -699,7 +703,7 @@ constexpr int kOrdersBeforeTheFork = 10;
     configureHost();
     std::string properties = readFile("../config/traderApi.log4cxx");
     properties += "log4j.appender.fa1.BufferedIO=true\n";
-    writeFile("../config/traderApi.log4cxx", properties);
+    writeLogSetup("../config/traderApi.log4cxx", properties);
     Host host;
     for (int i = 0; i < kOrdersBeforeTheFork; ++i) {
         host.order(i);

@@ -1,6 +1,8 @@
 // The generated stub on its own, talking to the stand-in's transport without the API object's envelope.
 
 #include "implement/KvTraderApiImp.h"
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 #include "net/RPCEngine.h"
 #include "records/Registration.h"
 #include "records/TypeInfo.h"
@@ -8,9 +10,8 @@
 #include "standin/Server.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
+#include "support/LogSetup.h"
 #include "utils/Gbk.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
 
 #include <climits>
 #include <future>
@@ -312,8 +313,8 @@ TEST_F(StubTest, TheConnectCallbackHearsOfALossToo) {
 }
 
 TEST_F(StubTest, CountsAsynchronousRequestsAndTheirReplies) {
-    writeFile("traderApi.log4cxx",
-              readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx") + "log4j.logger.PQStdFile=DEBUG, fa1\n");
+    writeLogSetup("traderApi.log4cxx",
+                  readFile(KV_SOURCE_DIR "/config/traderApi.log4cxx") + "log4j.logger.PQStdFile=DEBUG, fa1\n");
     utils::configureLog("traderApi.log4cxx", /*watch=*/false);
     connect();
     answerWith(doc({{"a", 1}}));

@@ -1,9 +1,9 @@
 #include "net/ParamBuilder.h"
 #include "net/RPCConnection.h"
 #include "net/RuntimeTest.h"
+#include "net/TrafficWatch.h"
 #include "utils/Compression.h"
 #include "utils/Gbk.h"
-#include "utils/TrafficWatch.h"
 
 #include <filesystem>
 #include <future>

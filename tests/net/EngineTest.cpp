@@ -1,6 +1,6 @@
+#include "log/LogFiles.h"
 #include "net/ChildProcess.h"
 #include "net/RuntimeTest.h"
-#include "utils/LogFiles.h"
 
 #include <filesystem>
 #include <future>

@@ -1,5 +1,6 @@
 #include "net/RuntimeTest.h"
 
+#include "support/LogSetup.h"
 #include "utils/Gbk.h"
 
 #include <boost/asio/io_context.hpp>
@@ -28,7 +29,7 @@ ClientSettings RuntimeTest::settingsFor(const Port& port) {
 }
 
 void RuntimeTest::startEngine(const std::string& more) const {
-    support::writeFile("net.log4cxx", R"(
+    support::writeLogSetup("net.log4cxx", R"(
 log4j.rootLogger=TRACE, file
 log4j.appender.file=org.apache.log4j.FileAppender
 log4j.appender.file.File=net.log

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "log/pqLog.h"
 #include "net/Mailbox.h"
 #include "net/RPCEngine.h"
 #include "net/ScriptedPeer.h"
 #include "net/Sockets.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
-#include "utils/pqLog.h"
 
 #include <future>
 #include <string>

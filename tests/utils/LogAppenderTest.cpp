@@ -1,12 +1,15 @@
 // Appenders that a host puts behind the library's loggers in code: an asynchronous one, and a second file beside one
-// on a full disk.
+// on a full disk; and the set-ups that take a start's lines nowhere.
 
 #include "LogFixture.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "support/Children.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -124,7 +127,7 @@ TEST(LogAppender, AnAsyncAppenderShowsEveryLineOfThreadsThatEndUnderItsOwnThread
     constexpr int kThreads = 8;
     constexpr int kLines = 20;
     std::filesystem::remove("threads.log");
-    support::writeFile("threads.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+    support::writeLogSetup("threads.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.File=threads.log
@@ -190,7 +193,7 @@ struct LateReader {
         if (!pipe.isOpen() || pipe.resize(kPipeBytes) != kPipeBytes) {
             std::_Exit(EXIT_FAILURE);
         }
-        support::writeFile(pipeName + ".log4cxx",
+        support::writeLogSetup(pipeName + ".log4cxx",
                            "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + pipeName + R"(
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
@@ -385,7 +388,7 @@ TEST(LogAppender, AFileThatCannotGrowCostsAnotherAppenderNoLineAndTakesLinesAgai
         SCOPED_TRACE(behindAnAsyncAppender ? "behind an asynchronous appender" : "straight");
         support::writeFile("full.log", filling + "\n");
         std::filesystem::remove("room.log");
-        support::writeFile("two.log4cxx", R"(log4j.logger.PQStdFile=INFO, full, room
+        support::writeLogSetup("two.log4cxx", R"(log4j.logger.PQStdFile=INFO, full, room
 log4j.additivity.PQStdFile=false
 log4j.appender.full=org.apache.log4j.FileAppender
 log4j.appender.full.File=full.log
@@ -426,6 +429,69 @@ log4j.appender.room.layout.ConversionPattern=%m%n
         EXPECT_THAT(support::readFile("room.log"), testing::EndsWith(after));
         configureLog("two.log4cxx", false); // closes the asynchronous appender and its thread
     }
+}
+
+// The lines that say why a start went wrong go to the standard error stream as well when the set-up takes them
+// nowhere: additivity decides whether the root's appenders count, and an asynchronous appender counts only with an
+// appender behind it, which this log4cxx gives one only in code. Every load names those that have none.
+TEST(LogAppender, AStartsLinesThatReachNoAppenderGoToTheStandardErrorStreamToo) {
+    const std::string fa1 = R"(log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.File=notice.log
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)";
+    const std::string alone = "log4j.additivity.PQStdFile=false\n";
+    struct Case {
+        const char* what;
+        std::string loggers;
+        bool asyncInCode;
+        bool reached;
+    };
+    const std::array cases{
+        Case{"its own appender", "log4j.logger.PQStdFile=INFO, fa1\n" + alone, false, true},
+        Case{"the root's, through additivity", "log4j.rootLogger=INFO, fa1\n", false, true},
+        Case{"the root's, with additivity off", "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO\n" + alone,
+             false, false},
+        Case{"an asynchronous appender that the file names",
+             "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO, async\n" + alone +
+                 "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n",
+             false, false},
+        Case{"an asynchronous appender set up in code in front of a file", "log4j.logger.PQStdFile=INFO, fa1\n" + alone,
+             true, true},
+    };
+    constexpr std::string_view kStartsLine = "the start's line";
+    constexpr std::string_view kNothingBehind = "\"async\" of logger \"PQStdFile\" is an AsyncAppender with nothing";
+    for (const Case& kind : cases) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove("notice.log");
+        support::writeLogSetup("notice.log4cxx", kind.loggers + fa1);
+        testing::internal::CaptureStderr();
+        configureLog("notice.log4cxx", false);
+        configureLog("notice.log4cxx", false);
+        const std::string loads = testing::internal::GetCapturedStderr();
+        const bool asyncInFile = kind.loggers.find("AsyncAppender") != std::string::npos;
+        EXPECT_EQ(linesOf(loads)["KvTraderApi: appender " + std::string(kNothingBehind) +
+                                 " behind it, and its lines go nowhere: this log4cxx takes the appenders behind one "
+                                 "only from code, and each load of the logging set-up removes one set up in code"],
+                  asyncInFile ? 2 : 0)
+            << loads;
+        if (kind.asyncInCode) {
+            sendThroughAnAsyncAppender();
+        }
+
+        testing::internal::CaptureStderr();
+        notice(ELogLevel::Error, PQ_LOG_LOCATION, kStartsLine);
+        flushLog();
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(told.find("KvTraderApi: " + std::string(kStartsLine) + "\n") != std::string::npos, !kind.reached)
+            << told;
+        if (kind.reached) {
+            EXPECT_TRUE(awaitTrue([&kStartsLine] {
+                return support::readFile("notice.log").find("ERROR " + std::string(kStartsLine)) != std::string::npos;
+            }));
+        }
+    }
+    configureLog("notice.log4cxx", false); // which removes the asynchronous appender and ends its thread
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "log/LogFiles.h"
+#include "log/pqLog.h"
 #include "support/Files.h"
-#include "utils/LogFiles.h"
-#include "utils/pqLog.h"
+#include "support/LogSetup.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +22,8 @@ namespace utils {
 /// Sends "PQStdFile" and the root logger to a fresh file, as "LEVEL message" lines.
 inline void logTo(const std::string& file, const std::string& level) {
     std::filesystem::remove(file);
-    support::writeFile("test.log4cxx",
-                       "log4j.logger.PQStdFile=" + level + ", fa1\nlog4j.appender.fa1.File=" + file + R"(
+    support::writeLogSetup("test.log4cxx",
+                           "log4j.logger.PQStdFile=" + level + ", fa1\nlog4j.appender.fa1.File=" + file + R"(
 log4j.rootLogger=ERROR, fa1
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
@@ -39,9 +40,16 @@ inline std::string readLog(const std::string& file) {
     return support::readFile(file);
 }
 
+/// Puts the file in place of `current` with a later time of its last write than that one's, which a watcher then sees
+/// changed: a file made within the same tick of the file system's clock would have the same time.
+inline void replaceLater(const std::string& file, const std::string& current) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(current) + std::chrono::seconds(1));
+    std::filesystem::rename(file, current);
+}
+
 /// Sends "PQStdFile" at INFO to a file as "LEVEL message" lines, and leaves the file as it is: it may be a pipe.
 inline void logInto(const std::string& file) {
-    support::writeFile("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(
+    support::writeLogSetup("into.log4cxx", "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + file + R"(
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout

@@ -2,9 +2,9 @@
 // gets somewhere, so that the child gets a writer of its own.
 
 #include "LogFixture.h"
+#include "log/pqLog.h"
 #include "support/Children.h"
 #include "support/Sanitizers.h"
-#include "utils/pqLog.h"
 
 #include <atomic>
 #include <chrono>

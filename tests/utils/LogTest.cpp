@@ -1,11 +1,12 @@
 #include "LogFixture.h"
+#include "log/LogWriter.h"
+#include "log/pqLog.h"
+#include "net/TrafficWatch.h"
 #include "support/Children.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 #include "utils/Gbk.h"
-#include "utils/LogWriter.h"
 #include "utils/Strings.h"
-#include "utils/TrafficWatch.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 using support::endsWithin;
 using support::readFile;
 using support::writeFile;
+using support::writeLogSetup;
 using Names = std::set<std::string>;
 
 constexpr const char* kSampleProperties = KV_SOURCE_DIR "/config/traderApi.log4cxx";
@@ -105,7 +107,7 @@ TEST(Log, PositionalLines) {
 }
 
 TEST(Log, ALineShowsTheThreadThatLoggedItAndItsContexts) {
-    writeFile("context.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+    writeLogSetup("context.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.File=a.log
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
@@ -167,8 +169,8 @@ TEST(Log, AFullDiskLosesTheLinesAndHoldsNobodyUp) {
     if (!fs::is_character_file(kFullDevice)) {
         GTEST_SKIP() << "no " << kFullDevice;
     }
-    writeFile("full.log4cxx",
-              std::string("log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=") + kFullDevice + R"(
+    writeLogSetup("full.log4cxx",
+                  std::string("log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=") + kFullDevice + R"(
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
@@ -229,7 +231,7 @@ TEST(Log, ACallerWaitsForRoomWhenTheFileCannotKeepUp) {
     ASSERT_EQ(mkfifo("pipe.log", 0600), 0);
     const int reader = open("pipe.log", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    writeFile("pipe.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
+    writeLogSetup("pipe.log4cxx", R"(log4j.logger.PQStdFile=INFO, fa1
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.File=pipe.log
@@ -507,7 +509,7 @@ TEST(Log, ALineThatFailsOnAFullDiskCostsNoLineOfAnotherFile) {
         GTEST_SKIP() << "no " << kFullDevice;
     }
     const std::string fullDisk = std::string("log4j.appender.full.File=") + kFullDevice + "\n";
-    writeFile("two.log4cxx", fullDisk + R"(log4j.logger.PQStdFile=INFO, full
+    writeLogSetup("two.log4cxx", fullDisk + R"(log4j.logger.PQStdFile=INFO, full
 log4j.additivity.PQStdFile=false
 log4j.appender.full=org.apache.log4j.FileAppender
 log4j.appender.full.layout=org.apache.log4j.PatternLayout
@@ -623,7 +625,7 @@ TEST(LogFiles, TheSampleSetUpWritesReadableChineseToDatedFilesInTheCLocale) {
 
 TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
     configureLog("late.log4cxx", true, LogFileNames::AsConfigured, std::chrono::milliseconds(5));
-    writeFile("staged", readFile(kSampleProperties));
+    writeLogSetup("staged", readFile(kSampleProperties));
     fs::rename("staged", "late.log4cxx");
 
     // A load sends no word, but it does create the log files.
@@ -663,12 +665,12 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
     for (const Reload& reload : reloads) {
         fs::remove("first.log");
         fs::remove("second.log");
-        writeFile("reloaded.log4cxx", propertiesOf("first.log", std::string(kRoot) + kStandard));
+        writeLogSetup("reloaded.log4cxx", propertiesOf("first.log", std::string(kRoot) + kStandard));
         configureLog("reloaded.log4cxx", reload.watched, LogFileNames::AsConfigured, kWatchInterval);
         PQ_LOG(Fatal, "0");
         // Staged and renamed, so that the watcher never reads half a file.
-        writeFile("staged", propertiesOf("second.log", reload.loggers));
-        fs::rename("staged", "reloaded.log4cxx");
+        writeLogSetup("staged", propertiesOf("second.log", reload.loggers));
+        replaceLater("staged", "reloaded.log4cxx");
         if (!reload.watched) {
             configureLog("reloaded.log4cxx", false);
         }
@@ -694,7 +696,7 @@ TEST(LogFiles, AReloadReplacesTheWholeSetUpAndLosesNoLine) {
 
 TEST(LogDeathTest, ChangingAWatchedFileHarmsNeitherTheNextSetUpNorTheExit) {
     const auto changeAndExit = [] {
-        writeFile("watched.log4cxx", readFile(kSampleProperties));
+        writeLogSetup("watched.log4cxx", readFile(kSampleProperties));
         for (int round = 0; round < 2; ++round) {
             configureLog("watched.log4cxx", true);
             fs::last_write_time("watched.log4cxx", fs::last_write_time("watched.log4cxx") + std::chrono::hours(1));

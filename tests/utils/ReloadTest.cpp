@@ -2,10 +2,11 @@
 // and children forked while a load runs.
 
 #include "LogFixture.h"
+#include "log/LogWriter.h"
+#include "log/pqLog.h"
 #include "support/Children.h"
+#include "support/LogSetup.h"
 #include "support/Sanitizers.h"
-#include "utils/LogWriter.h"
-#include "utils/pqLog.h"
 
 #include <array>
 #include <atomic>
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 using support::readFile;
 using support::readGzipFile;
 using support::writeFile;
+using support::writeLogSetup;
 
 /// Far longer than any of these tests should take, and within CTest's limit.
 constexpr auto kLongDeadline = 60s;
@@ -99,8 +101,8 @@ private:
 // waits. The load takes effect between the second and the third: it neither closes an appender under a line that is
 // being written, nor sends a line logged before it to the new set-up, nor one logged after it to the old.
 TEST(Reload, ALoadComesBetweenTheLinesBeforeItAndTheLinesAfterIt) {
-    writeFile("old.log4cxx", propertiesOf("old.log"));
-    writeFile("new.log4cxx", propertiesOf("new.log"));
+    writeLogSetup("old.log4cxx", propertiesOf("old.log"));
+    writeLogSetup("new.log4cxx", propertiesOf("new.log"));
     configureLog("old.log4cxx", false);
     const auto gate = std::make_shared<GateAppender>();
     log4cxx::Logger::getLogger(kStdLoggerName)->addAppender(gate);
@@ -181,8 +183,54 @@ TEST(Reload, ALoadThatMeetsAFileWhichTakesNothingReturnsAndTakesEffectOnceTheFil
     EXPECT_TRUE(support::endsWithin(child, loaded ? kLongDeadline : 1ms));
 }
 
-// Every load of a set-up that the start dated names the files by the start's date, the watcher's loads included.
-TEST(Reload, AWatchedLoadKeepsTheDatedNames) {
+/// Opens the pipe for writing once somebody has it open for reading; -1 if nobody has by the deadline.
+int openOnceRead(const char* pipe) {
+    int writer = -1;
+    if (!awaitTrue([&writer, pipe] { return (writer = open(pipe, O_WRONLY | O_NONBLOCK)) >= 0; })) {
+        return -1;
+    }
+    fcntl(writer, F_SETFL, 0);
+    return writer;
+}
+
+/// Writes the text into the pipe and closes it.
+void fill(int pipe, const std::string& text) {
+    EXPECT_EQ(write(pipe, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(pipe);
+}
+
+// The watcher reads an edit of the current file while another file is loaded; the edit is not applied, and the lines
+// stay with the file loaded last. Each file that the watcher reads here is a pipe, which holds it in the read until
+// the test writes the pipe.
+TEST(Reload, AWatchedReadOfAFileThatIsNoLongerTheCurrentOneIsDropped) {
+    constexpr auto kWatchInterval = 5ms;
+    writeLogSetup("old.log4cxx", propertiesOf("old.log"));
+    writeLogSetup("new.log4cxx", propertiesOf("new.log"));
+    configureLog("old.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
+    ASSERT_EQ(mkfifo("staged", S_IRUSR | S_IWUSR), 0);
+    replaceLater("staged", "old.log4cxx");
+    const int old = openOnceRead("old.log4cxx");
+    ASSERT_GE(old, 0) << "the watcher never read the edited file";
+
+    configureLog("new.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
+    ASSERT_EQ(mkfifo("staged", S_IRUSR | S_IWUSR), 0);
+    replaceLater("staged", "new.log4cxx");
+    fill(old, propertiesOf("old.log"));
+    // The watcher is done with the old file once it reads the new one.
+    const int current = openOnceRead("new.log4cxx");
+    ASSERT_GE(current, 0) << "the watcher never read the current file";
+    PQ_LOG(Fatal, "after");
+    EXPECT_EQ(readFile("old.log"), "");
+    EXPECT_EQ(readFile("new.log"), "FATAL after\n");
+
+    fill(current, propertiesOf("new.log"));
+    writeLogSetup("resting.log4cxx", propertiesOf("new.log"));
+    configureLog("resting.log4cxx", false); // the watcher rests
+}
+
+// Every load of a set-up that the start dated names the files by the start's date, the watcher's loads included;
+// only the start prunes the old files.
+TEST(Reload, AWatchedLoadKeepsTheDatedNamesAndPrunesNothing) {
     constexpr auto kWatchInterval = 5ms;
     const auto properties = [](const std::string& mark) {
         return propertiesOf("log/api.log") + "log4j.appender.fa1.layout.ConversionPattern=" + mark + R"( %m%n
@@ -194,11 +242,15 @@ log4j.appender.fa2.layout=org.apache.log4j.PatternLayout
     };
     const std::string today = logDateText(std::chrono::system_clock::now());
     const std::string dated = "log/api_" + today + ".log";
-    writeFile("dated.log4cxx", properties("first"));
+    writeLogSetup("dated.log4cxx", properties("first"));
     configureLog("dated.log4cxx", true, LogFileNames::Dated, kWatchInterval);
     PQ_LOG(Fatal, "0");
-    writeFile("staged", properties("second"));
-    fs::rename("staged", "dated.log4cxx");
+    const std::array oldFiles{"log/api_20200101.log", "log/api_20200102.log", "log/api_20200103.log"};
+    for (const char* file : oldFiles) {
+        writeFile(file, "");
+    }
+    writeLogSetup("staged", properties("second"));
+    replaceLater("staged", "dated.log4cxx");
 
     // A FATAL line is written when the call returns: the lines go on until the watcher's load shows in one of them.
     int lines = 1;
@@ -216,6 +268,9 @@ log4j.appender.fa2.layout=org.apache.log4j.PatternLayout
     EXPECT_EQ(expected, lines);
     EXPECT_EQ(getAppenderFile("fa1", "PQStdFile"), dated);
     EXPECT_EQ(getAppenderFile("fa2", "PQDbgFile"), "log/apiDebug_" + today + ".log");
+    for (const char* file : oldFiles) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+    }
     configureLog("dated.log4cxx", false); // the watcher rests
 }
 
@@ -246,7 +301,7 @@ std::string readZipFile(const std::string& file) {
         dup2(file, STDOUT_FILENO);
         close(file);
     }
-    writeFile("lines.log4cxx", properties);
+    writeLogSetup("lines.log4cxx", properties);
     configureLog("lines.log4cxx", false);
     std::vector<std::jthread> threads;
     for (int thread = 0; thread < kLoggingThreads; ++thread) {
@@ -294,10 +349,11 @@ log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
 log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyyMMddHHmm}.log.zip
 )"),
              false, false, true},
-        Kind{"rolling daily",
-             propertiesOf("lines/lines.log", "org.apache.log4j.DailyRollingFileAppender",
-                          "log4j.appender.fa1.DatePattern='.'yyyy-MM-dd-HH-mm\n"),
-             false, true, true},
+        Kind{"rolling daily", propertiesOf("lines/lines.log", "org.apache.log4j.rolling.RollingFileAppender", R"(
+log4j.appender.fa1.rollingPolicy=org.apache.log4j.rolling.TimeBasedRollingPolicy
+log4j.appender.fa1.rollingPolicy.FileNamePattern=lines/lines.%d{yyyy-MM-dd}.log
+)"),
+             false, false, true},
         Kind{"the console", propertiesOf("unused", "org.apache.log4j.ConsoleAppender"), true},
     };
     for (const Kind& kind : kinds) {
@@ -336,8 +392,8 @@ TEST(ReloadFork, ChildrenForkedWhileAnotherThreadLoadsSetTheirOwnLogUp) {
     }
     constexpr int kChildren = 1000;
     constexpr auto kPromptly = 2s;
-    writeFile("child.log4cxx", propertiesOf("child.log"));
-    writeFile("parent.log4cxx", propertiesOf("parent.log"));
+    writeLogSetup("child.log4cxx", propertiesOf("child.log"));
+    writeLogSetup("parent.log4cxx", propertiesOf("parent.log"));
     ASSERT_EQ(mkfifo("slow.log4cxx", 0600), 0);
     std::jthread loading([] { configureLog("slow.log4cxx", false); });
     const int slow = open("slow.log4cxx", O_WRONLY); // returns once the load has opened the pipe
@@ -369,16 +425,16 @@ TEST(ReloadFork, AChildsOwnSetUpFollowsEditsOfItsFile) {
         GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
     }
     constexpr auto kWatchInterval = 5ms;
-    writeFile("watching.log4cxx", propertiesOf("watching.log"));
+    writeLogSetup("watching.log4cxx", propertiesOf("watching.log"));
     configureLog("watching.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
     PQ_LOG(Warn, "parent");
     const pid_t child = fork();
     if (child == 0) {
-        writeFile("child.log4cxx", propertiesOf("first.log"));
+        writeLogSetup("child.log4cxx", propertiesOf("first.log"));
         configureLog("child.log4cxx", true, LogFileNames::AsConfigured, kWatchInterval);
         PQ_LOG(Warn, "first");
-        writeFile("staged", propertiesOf("second.log"));
-        fs::rename("staged", "child.log4cxx");
+        writeLogSetup("staged", propertiesOf("second.log"));
+        replaceLater("staged", "child.log4cxx");
         const bool followed = awaitTrue(
             [] {
                 PQ_LOG(Warn, "next");

@@ -1,7 +1,7 @@
 #include "net/Exceptions.h"
 
+#include "log/pqLog.h"
 #include "net/NetError.h"
-#include "utils/pqLog.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #include "net/LogCenterClient.h"
 
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
 #include <utility>
 

@@ -6,7 +6,7 @@
 #include "net/Settings.h"
 #include "net/Strand.h"
 #include "net/Timer.h"
-#include "utils/TrafficWatch.h"
+#include "net/TrafficWatch.h"
 
 #include <atomic>
 #include <chrono>

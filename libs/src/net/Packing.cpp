@@ -2,8 +2,8 @@
 
 #include "net/ParamBuilder.h"
 #include "net/RPCEngine.h"
+#include "net/TrafficWatch.h"
 #include "utils/Compression.h"
-#include "utils/TrafficWatch.h"
 
 #include <algorithm>
 #include <stdexcept>

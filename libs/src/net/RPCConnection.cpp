@@ -2,6 +2,7 @@
 
 #include "bson/BSONObjBuilder.h"
 #include "bson/Validate.h"
+#include "log/pqLog.h"
 #include "net/Exceptions.h"
 #include "net/Packing.h"
 #include "net/ParamBuilder.h"
@@ -10,7 +11,6 @@
 #include "net/Stub.h"
 #include "utils/Compression.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <utility>
 

@@ -1,14 +1,14 @@
 #include "net/RPCEngine.h"
 
+#include "log/LogFiles.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "net/Exceptions.h"
 #include "net/LogCenterClient.h"
 #include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
-#include "utils/LogFiles.h"
-#include "utils/Notice.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>

@@ -2,10 +2,10 @@
 
 #include "net/RPCClient.h"
 #include "net/Settings.h"
+#include "net/ThreadPool.h"
+#include "net/TrafficWatch.h"
 #include "net/rpc_Name.h"
 #include "utils/Configuration.h"
-#include "utils/ThreadPool.h"
-#include "utils/TrafficWatch.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "net/RecvBuffer.h"
 
+#include "log/pqLog.h"
 #include "net/BigEndian.h"
-#include "utils/pqLog.h"
 
 #include <cstdint>
 #include <limits>

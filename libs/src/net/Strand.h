@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log/LogGuard.h"
 #include "net/EventLoop.h"
 #include "utils/ForkSafeMutex.h"
 

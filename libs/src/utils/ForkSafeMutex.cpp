@@ -1,7 +1,5 @@
 #include "utils/ForkSafeMutex.h"
 
-#include "utils/LogGuard.h"
-
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -79,13 +77,6 @@ private:
 
 std::uint64_t processGeneration() noexcept {
     return g_processGeneration.load(std::memory_order_relaxed);
-}
-
-void endForkedCallback(std::uint64_t generationBefore) {
-    if (processGeneration() != generationBefore) {
-        LogGuard::closeBeforeQuickExit();
-        ::_exit(EXIT_SUCCESS);
-    }
 }
 
 void keepForGood(std::shared_ptr<const void> value) {

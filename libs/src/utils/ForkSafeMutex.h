@@ -15,26 +15,6 @@ namespace utils {
 /// and goes on in another, such as a callback that forked, can tell. Any thread.
 std::uint64_t processGeneration() noexcept;
 
-/// For a thread of the library's that has just called the application, with the generation from before the call. If
-/// the application forked meanwhile and this is the child, the thread is the child's only one, a copy of one that
-/// stayed in the parent, and all it would do next is the parent's. So the child ends here: it writes out the lines it
-/// logged through the library, and then ends with `_exit(0)`. It runs none of the parent's exit handlers and static
-/// destructors, and writes none of the parent's stdio buffers, which the parent writes itself: what the child put
-/// there is lost unless it flushed it.
-void endForkedCallback(std::uint64_t generationBefore);
-
-/// `endForkedCallback` for the scope of a call into the application, however the call ends.
-class EndIfForkedInside {
-public:
-    EndIfForkedInside() = default;
-    EndIfForkedInside(const EndIfForkedInside&) = delete;
-    EndIfForkedInside& operator=(const EndIfForkedInside&) = delete;
-    ~EndIfForkedInside() { endForkedCallback(m_generation); }
-
-private:
-    const std::uint64_t m_generation = processGeneration();
-};
-
 /// Keeps `value` as it is until the process ends, neither used nor destroyed: for what a forked child has of its
 /// parent, whose threads, locks and sockets are not the child's. Only in a fork's child handler, where no other thread
 /// runs yet.

@@ -3,8 +3,8 @@
 #include "implement/KvTraderApiImp.h"
 #include "implement/Markets.h"
 #include "implement/TextField.h"
+#include "log/pqLog.h"
 #include "utils/Gbk.h"
-#include "utils/pqLog.h"
 
 namespace kvi {
 

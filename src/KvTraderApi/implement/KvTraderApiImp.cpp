@@ -3,15 +3,15 @@
 #include "implement/KvTraderApiImp.h"
 
 #include "implement/TextField.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "net/RPCEngine.h"
 #include "records/Registration.h"
 #include "utils/Constants.h"
 #include "utils/File.h"
 #include "utils/MachineInfo.h"
-#include "utils/Notice.h"
 #include "utils/Sleep.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <cerrno>
 #include <cstdio>

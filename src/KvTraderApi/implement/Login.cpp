@@ -3,12 +3,12 @@
 #include "implement/KvTraderApiImp.h"
 #include "implement/Messages.h"
 #include "implement/TextField.h"
+#include "log/pqLog.h"
 #include "net/RPCClient.h"
 #include "utils/Constants.h"
 #include "utils/Gbk.h"
 #include "utils/MachineInfo.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 namespace kvi {
 

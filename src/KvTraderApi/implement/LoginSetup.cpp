@@ -5,8 +5,8 @@
 
 #include "implement/Convert.h"
 #include "implement/KvTraderApiImp.h"
+#include "log/pqLog.h"
 #include "utils/Gbk.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 

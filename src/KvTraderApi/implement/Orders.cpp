@@ -5,7 +5,7 @@
 #include "implement/Markets.h"
 #include "implement/OrderChecks.h"
 #include "implement/TextField.h"
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
 namespace kvi {
 namespace {

@@ -4,9 +4,9 @@
 #include "implement/KvTraderApiImp.h"
 #include "implement/Markets.h"
 #include "implement/TextField.h"
+#include "log/pqLog.h"
 #include "records/TypeInfo.h"
 #include "utils/Gbk.h"
-#include "utils/pqLog.h"
 
 namespace kvi {
 namespace {

@@ -4,7 +4,7 @@
 #include "implement/KvTraderApiImp.h"
 #include "implement/Markets.h"
 #include "implement/TextField.h"
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include "net/PackageHeader.h"
 #include "net/RPCClient.h"
 #include "net/RPCEngine.h"
+#include "net/TrafficWatch.h"
 #include "utils/Constants.h"
-#include "utils/TrafficWatch.h"
 
 namespace pqservice {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/LogEvent.h"
+#include "log/LogEvent.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "utils/ForkSafeMutex.h"
+
+#include <cstdint>
+
 namespace utils {
 
 /// Held around every call into log4cxx that may touch its statics, which are destroyed at exit while other
@@ -30,6 +34,26 @@ public:
 
 private:
     bool m_entered;
+};
+
+/// For a thread of the library's that has just called the application, with the generation from before the call. If
+/// the application forked meanwhile and this is the child, the thread is the child's only one, a copy of one that
+/// stayed in the parent, and all it would do next is the parent's. So the child ends here: it writes out the lines it
+/// logged through the library, and then ends with `_exit(0)`. It runs none of the parent's exit handlers and static
+/// destructors, and writes none of the parent's stdio buffers, which the parent writes itself: what the child put
+/// there is lost unless it flushed it.
+void endForkedCallback(std::uint64_t generationBefore);
+
+/// `endForkedCallback` for the scope of a call into the application, however the call ends.
+class EndIfForkedInside {
+public:
+    EndIfForkedInside() = default;
+    EndIfForkedInside(const EndIfForkedInside&) = delete;
+    EndIfForkedInside& operator=(const EndIfForkedInside&) = delete;
+    ~EndIfForkedInside() { endForkedCallback(m_generation); }
+
+private:
+    const std::uint64_t m_generation = processGeneration();
 };
 
 } // namespace utils

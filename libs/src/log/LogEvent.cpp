@@ -1,4 +1,4 @@
-#include "utils/LogEvent.h"
+#include "log/LogEvent.h"
 
 #include <cstddef>
 #include <thread>

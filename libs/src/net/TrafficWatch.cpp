@@ -1,8 +1,8 @@
-#include "utils/TrafficWatch.h"
+#include "net/TrafficWatch.h"
 
+#include "log/pqLog.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <atomic>
 #include <ctime>

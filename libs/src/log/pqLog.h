@@ -8,11 +8,46 @@
 #include <string_view>
 #include <type_traits>
 
-// The logging front end. Sites use the macros at the end of this file, which evaluate their arguments only
-// when the level is enabled. Messages are GBK, so Chinese goes in as an argument, through utils::gbk().
-// Any thread may log at any time; once the process has begun to exit, messages are dropped. A thread of the
-// library writes the files, so that logging costs a caller no system call: a WARN, ERROR or FATAL line is in its
-// file when the call returns, other lines soon after, and all of them by the time a normal exit has ended.
+// The library's log, and its front end. Sites use the macros at the end of this file, which evaluate their arguments
+// only when the level is enabled. Messages are GBK, so Chinese goes in as an argument, through utils::gbk().
+//
+// The rules of the whole log, which the files beside this one keep between them:
+//
+// What a caller may rely on
+// - Any thread may log at any time. A line below WARN waits for no file, only for room when 4,096 lines are queued,
+//   and while another thread forks; it costs no system call while the writer is awake, which it stays for 10 ms after
+//   its last line.
+// - A WARN, ERROR or FATAL line is in its file, after every line logged before it, when the call returns; a lower line
+//   soon after. The lines of one thread keep their order. Each line keeps the time, the thread name and the diagnostic
+//   contexts of the moment and the thread that logged it.
+// - No wait is without an end: once the writer has been inside an appender for 10 seconds without finishing a line,
+//   every line queued by then is given up and never written, and so is every line logged while it stays stuck.
+// - A line that one appender cannot write costs the logger's other appenders nothing, behind an asynchronous appender
+//   too (LogAppenders).
+// - A load of the properties file replaces the whole log4cxx configuration between two of the writer's batches: the
+//   lines logged before it go where the old set-up sent them, those logged after it where the new one sends them
+//   (LogFiles). A line that says why a start went wrong goes to the standard error stream as well when the set-up
+//   would take it nowhere (Notice).
+//
+// Which thread does what
+// - The thread that logs formats its message and makes the log4cxx event (this file, LogEvent).
+// - One thread of the library, the writer, hands the events to the appenders in the order they came, and applies each
+//   load of the set-up between two batches (LogWriter). An asynchronous appender's own thread formats later what the
+//   writer gave it; a rolling appender runs gzip or zip through a fork on the thread that appends.
+// - A load is read on the thread that asks for it; a watched file is looked at and read on a watcher thread of its own
+//   (LogFiles).
+// - An event is formatted before the thread that logged it ends, or not at all: a log4cxx event refers to the name of
+//   its thread, which ends with that thread (LogEvent).
+//
+// What a fork and an exit do
+// - A fork waits until every line logged before it is written and the writer has nothing in hand, or gets nowhere for
+//   a quarter of a second; the locks of the appenders that other threads may be in are taken for it. The parent goes
+//   on as before. The child starts with an empty queue, fresh locks, a writer of its own and no watcher, and writes
+//   nothing when the writer was inside an appender at the fork. A fork made on the writer's own thread, as log4cxx
+//   makes one to compress a file, changes nothing (LogFork).
+// - The exit writes every line logged before it began and drops those logged after, then shuts log4cxx down, unless
+//   the writer is stuck in an appender. Every call into log4cxx that may touch its statics holds a LogGuard, so that
+//   none meets them as the exit destroys them (LogGuard).
 
 namespace log4cxx {
 class Logger;

@@ -1,6 +1,6 @@
-#include "utils/LogFork.h"
+#include "log/LogFork.h"
 
-#include "utils/LogAppenders.h"
+#include "log/LogAppenders.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "utils/LogWriter.h"
+#include "log/LogWriter.h"
 
+#include "log/LogAppenders.h"
+#include "log/LogEvent.h"
+#include "log/LogFork.h"
+#include "log/LogGuard.h"
+#include "log/pqLog.h"
 #include "utils/ForkSafeMutex.h"
-#include "utils/LogAppenders.h"
-#include "utils/LogEvent.h"
-#include "utils/LogFork.h"
-#include "utils/LogGuard.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <array>

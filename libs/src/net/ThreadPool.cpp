@@ -1,6 +1,6 @@
-#include "utils/ThreadPool.h"
+#include "net/ThreadPool.h"
 
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
 #include <utility>
 

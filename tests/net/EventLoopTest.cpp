@@ -1,7 +1,7 @@
-#include "LogFixture.h"
-#include "utils/ThreadPool.h"
-#include "utils/TrafficWatch.h"
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
+#include "net/ThreadPool.h"
+#include "net/TrafficWatch.h"
+#include "utils/LogFixture.h"
 
 #include <future>
 #include <latch>

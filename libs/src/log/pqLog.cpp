@@ -1,9 +1,9 @@
-#include "utils/pqLog.h"
+#include "log/pqLog.h"
 
+#include "log/LogEvent.h"
+#include "log/LogGuard.h"
+#include "log/LogWriter.h"
 #include "utils/Gbk.h"
-#include "utils/LogEvent.h"
-#include "utils/LogGuard.h"
-#include "utils/LogWriter.h"
 #include "utils/Pool.h"
 
 #include <algorithm>

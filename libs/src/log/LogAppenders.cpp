@@ -1,7 +1,7 @@
-#include "utils/LogAppenders.h"
+#include "log/LogAppenders.h"
 
-#include "utils/LogEvent.h"
-#include "utils/LogFork.h"
+#include "log/LogEvent.h"
+#include "log/LogFork.h"
 
 #include <algorithm>
 #include <exception>

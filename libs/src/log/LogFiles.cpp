@@ -1,12 +1,13 @@
-#include "utils/LogFiles.h"
+#include "log/LogFiles.h"
 
+#include "log/LogGuard.h"
+#include "log/LogWriter.h"
+#include "log/Notice.h"
+#include "log/pqLog.h"
 #include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
-#include "utils/LogGuard.h"
-#include "utils/LogWriter.h"
 #include "utils/Strings.h"
-#include "utils/pqLog.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -235,7 +236,8 @@ private:
 
     /// Replaces the whole configuration with the file's. Configuring alone would close and replace the appenders only
     /// of the loggers that the file names, and leave any other logger on an appender that it has closed. With a date,
-    /// the library's two files get it before any line reaches them; old files are pruned only by a start.
+    /// the library's two files get it before any line reaches them; old files are pruned only by a start. Every load
+    /// says which of its asynchronous appenders have nothing behind them.
     static std::function<void()> apply(std::shared_ptr<log4cxx::helpers::Properties> properties,
                                        std::optional<std::string> date, bool prune) {
         return [properties = std::move(properties), date = std::move(date), prune] {
@@ -251,6 +253,7 @@ private:
                     setDatedLogFile(kStdLoggerName, kStdAppenderName, *date);
                     setDatedLogFile(kDebugLoggerName, kDebugAppenderName, *date);
                 }
+                noticeAsyncAppendersWithNothingBehind();
             } catch (const std::exception& failure) {
                 PQ_LOG(Error, "cannot load the logging configuration: %s", failure.what());
             }

@@ -1,12 +1,14 @@
-#include "utils/LogGuard.h"
+#include "log/LogGuard.h"
 
-#include "utils/LogFork.h"
-#include "utils/LogWriter.h"
+#include "log/LogFork.h"
+#include "log/LogWriter.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <unistd.h>
 
 #include <log4cxx/logmanager.h>
 
@@ -87,6 +89,13 @@ void LogGuard::closeBeforeQuickExit() noexcept {
 void LogGuard::forgetOtherThreads() noexcept {
     // The thread that forked holds none: it is not in the middle of logging.
     guardsInside = 0;
+}
+
+void endForkedCallback(std::uint64_t generationBefore) {
+    if (processGeneration() != generationBefore) {
+        LogGuard::closeBeforeQuickExit();
+        ::_exit(EXIT_SUCCESS);
+    }
 }
 
 } // namespace utils
