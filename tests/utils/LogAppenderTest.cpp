@@ -194,7 +194,7 @@ struct LateReader {
             std::_Exit(EXIT_FAILURE);
         }
         support::writeLogSetup(pipeName + ".log4cxx",
-                           "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + pipeName + R"(
+                               "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + pipeName + R"(
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout

@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include <unistd.h>
-
 #include <log4cxx/logmanager.h>
+#include <unistd.h>
 
 namespace utils {
 namespace {
