@@ -35,7 +35,9 @@
 //   load of the set-up between two batches (LogWriter). An asynchronous appender's own thread formats later what the
 //   writer gave it; a rolling appender runs gzip or zip through a fork on the thread that appends.
 // - A load is read on the thread that asks for it; a watched file is looked at and read on a watcher thread of its own
-//   (LogFiles).
+//   (LogFiles). Only the parse of the bytes read holds a lock, one that a fork waits for.
+// - A child forked inside a callback writes the lines it logged, as an exit would, and ends with _exit(0)
+//   (LogGuard).
 // - An event is formatted before the thread that logged it ends, or not at all: a log4cxx event refers to the name of
 //   its thread, which ends with that thread (LogEvent).
 //
