@@ -139,8 +139,8 @@ public:
     }
 
     static bool makeAtLoad() {
-        static_cast<void>(instance());
         static_cast<void>(parseLock());
+        static_cast<void>(instance());
         static_cast<void>(read("/dev/null"));
         return true;
     }
@@ -164,8 +164,21 @@ private:
         // Registered after the writer's, so that a fork takes the loader's lock before it waits for the writer, which
         // a thread holding the loader's lock may be waiting to hand a change to.
         static_cast<void>(LogWriter::instance());
-        atFork([] { instance().m_sync->mutex.lock(); }, [] { instance().m_sync->mutex.unlock(); },
-               [] { instance().startChildAfterFork(); });
+        // The parse's lock is taken here too, before the writer's handlers take log4cxx's pool lock, which a parse
+        // that holds it may be waiting for.
+        atFork(
+            [] {
+                instance().m_sync->mutex.lock();
+                parseLock().lock();
+            },
+            [] {
+                parseLock().unlock();
+                instance().m_sync->mutex.unlock();
+            },
+            [] {
+                parseLock().unlock();
+                instance().startChildAfterFork();
+            });
     }
 
     void startChildAfterFork() {
@@ -201,11 +214,12 @@ private:
         }
     }
 
-    /// Held while log4cxx parses a set-up that has been read. The parse takes log4cxx's lock of its memory pools, which
-    /// a child forked meanwhile, before the log's thread runs, would find taken for ever at its own first start. Only
-    /// bytes in memory are parsed under it, so a fork waits for no file. Made as the library loads.
-    static ForkSafeMutex& parseLock() {
-        static auto* const mutex = new ForkSafeMutex;
+    /// Held while log4cxx parses a set-up that has been read, and by a fork. The parse takes log4cxx's lock of its
+    /// memory pools, which a child forked meanwhile, before the log's thread runs, would find taken for ever at its own
+    /// first start. Only bytes in memory are parsed under it, and its holder waits for nothing else, so a fork waits
+    /// for no file. Made as the library loads, before the loader registers its fork handlers.
+    static std::mutex& parseLock() {
+        static auto* const mutex = new std::mutex;
         return *mutex;
     }
 
