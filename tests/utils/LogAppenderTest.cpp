@@ -2,6 +2,7 @@
 // on a full disk; and the set-ups that take a start's lines nowhere.
 
 #include "LogFixture.h"
+#include "log/LogWriter.h"
 #include "log/Notice.h"
 #include "log/pqLog.h"
 #include "support/Children.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <latch>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +183,7 @@ struct LateReader {
     /// The pipe takes no more than this before a write waits.
     static constexpr int kPipeBytes = 4096;
 
-    /// Has the pipe read only once the threads "a..." have ended, which is after their lines were given up.
+    /// Has the pipe read only once the threads "a..." have ended and their lines have been given up.
     static constexpr std::chrono::milliseconds kOnceTheyHaveEnded{0};
 
     std::string pipeName;
@@ -250,8 +252,11 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
         for (std::thread& thread : threads) {
             thread.join();
         }
-        aEnded = true;
         const auto aTook = std::chrono::steady_clock::now() - start;
+        if (readFrom == kOnceTheyHaveEnded) {
+            static_cast<void>(LogWriter::instance().flush()); // returns once the lines have been given up
+        }
+        aEnded = true;
         threads.clear();
         for (int i = 1; i <= kThreads; ++i) {
             threads.emplace_back([i, &taken] {
@@ -276,9 +281,20 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
     }
 };
 
+/// The number that the library's report of lost lines gives, or -1 without one.
+long lostLinesReported(const std::string& text) {
+    static const std::regex report(R"(takes lines again; it lost (\d+) lines before)");
+    std::smatch found;
+    return std::regex_search(text, found, report) ? std::stol(found[1]) : -1;
+}
+
 /// Whether the lines of the text are all of the form "name|name ...": under the name of the thread that logged them.
+/// The library's own report of lost lines comes from its writer's thread.
 std::string firstLineUnderAnotherName(const std::string& text) {
     for (const auto& [line, count] : linesOf(text)) {
+        if (line.find("takes lines again; it lost") != std::string::npos) {
+            continue;
+        }
         const std::size_t bar = line.find('|');
         const std::string name = line.substr(0, bar);
         if (bar == std::string::npos || line.compare(bar + 1, name.size(), name) != 0 ||
@@ -293,7 +309,8 @@ std::string firstLineUnderAnotherName(const std::string& text) {
 std::pair<int, std::size_t> linesOfThreads(const std::string& text, char prefix) {
     std::pair<int, std::size_t> found{0, 0};
     for (const auto& [line, count] : linesOf(text)) {
-        if (const std::size_t bar = line.find('|'); bar != std::string::npos && line[bar + 1] == prefix) {
+        if (const std::size_t bar = line.find('|');
+            bar != std::string::npos && line[bar + 1] == prefix && lostLinesReported(line) < 0) {
             found.first += count;
             found.second += (line.size() + 1) * static_cast<std::size_t>(count);
         }
@@ -301,10 +318,11 @@ std::pair<int, std::size_t> linesOfThreads(const std::string& text, char prefix)
     return found;
 }
 
-// The library gives the lines that wait for the stuck pipe up after 10 s and lets their threads end; the asynchronous
-// appender still holds some of them, and the library's thread one more, which it hands over once the pipe drains. A
-// line formatted then would show whatever thread took over its thread's memory, or crash. Runs in fresh processes,
-// all at once: a late reader in most, one that reads before the 10 s in the rest.
+// The threads end at once, and the library gives the lines that wait for the stuck pipe up after 10 s; the
+// asynchronous appender still holds some of them, and the library's thread one more, which it hands over once the
+// pipe drains. A line formatted then from its thread's memory would show whatever thread took that memory over, or
+// crash. Every line is written or counted as lost, none both. Runs in fresh processes, all at once: a late reader in
+// most, one that reads before the 10 s in the rest.
 TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherShowsItsOwnThread) {
     if (!support::kLog4cxxThreadsAreChecked) {
         GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
@@ -343,11 +361,12 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
         }
         const auto [lines, bytes] = linesOfThreads(text, 'a');
         if (run < kLateRuns) {
-            // What the pipe held when the lines were given up, and the line that was being written into it.
-            const std::size_t longestLine = std::string_view("a1|a1 39 \n").size() + LateReader::kPadding;
-            EXPECT_LE(bytes, LateReader::kPipeBytes + longestLine);
+            const long lost = lostLinesReported(text);
+            EXPECT_GT(lost, 0) << "no report of the lines given up";
+            EXPECT_EQ(lines + lost, LateReader::kThreads * LateReader::kLinesOfEach);
         } else {
             EXPECT_EQ(lines, LateReader::kThreads * LateReader::kLinesOfEach);
+            EXPECT_EQ(lostLinesReported(text), -1);
         }
     }
 }
@@ -375,7 +394,8 @@ private:
 };
 
 // "PQStdFile" writes to a file that cannot grow, and to another with room. log4cxx ends an event at the first
-// appender that fails.
+// appender that fails. The standard error stream is told at the first line lost, and the file itself once it can
+// take lines again.
 TEST(LogAppender, AFileThatCannotGrowCostsAnotherAppenderNoLineAndTakesLinesAgainOnceItCan) {
     constexpr rlim_t kFull = 1 << 20;
     constexpr int kLinesWhileFull = 3000;
@@ -424,9 +444,20 @@ log4j.appender.room.layout.ConversionPattern=%m%n
             after += "with room " + std::to_string(i) + "\n";
         }
         flushLog();
-        EXPECT_TRUE(awaitLineCount("full.log", 1 + kLinesAfter));
-        expectText(support::readFile("full.log"), filling + "\n" + after);
-        EXPECT_THAT(support::readFile("room.log"), testing::EndsWith(after));
+        // Once the file takes a line again, a line in it says how many it lost, counted one by one.
+        const std::string report = "appender \"full\" takes lines again; it lost " + std::to_string(kLinesWhileFull) +
+                                   " lines before\n";
+        EXPECT_TRUE(awaitLineCount("full.log", 1 + kLinesAfter + 1));
+        const auto withoutReport = [&report](std::string text) {
+            if (const std::size_t at = text.find(report); at != std::string::npos) {
+                text.erase(at, report.size());
+            }
+            return text;
+        };
+        const std::string fullText = support::readFile("full.log");
+        EXPECT_THAT(fullText, testing::HasSubstr(report));
+        expectText(withoutReport(fullText), filling + "\n" + after);
+        EXPECT_THAT(withoutReport(support::readFile("room.log")), testing::EndsWith(after));
         configureLog("two.log4cxx", false); // closes the asynchronous appender and its thread
     }
 }

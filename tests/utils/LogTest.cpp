@@ -312,11 +312,11 @@ void leaveLastWords() {
     static_cast<void>(words);
 }
 
-// The thread's last line goes to a pipe that is full, and that the test empties a little at a time: a thread that
-// ends without waiting for that line ends long before it could be written. The line is logged by a thread-local
-// object made before the thread's first line, and so destroyed after whatever the library keeps for the thread,
-// or by one made after it.
-TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
+// The thread's last line goes to a pipe that is full, and that the test empties a little at a time only once the
+// thread has ended. The line is logged by a thread-local object made before the thread's first line, and so destroyed
+// after whatever the library keeps for the thread, or by one made after it. A line needs nothing of its thread once it
+// is logged: the thread ends at once, and its last line is written after it, whole and under its own level.
+TEST(Log, AThreadEndsBeforeItsLinesAreWrittenAndTheyAreAllWrittenAfterIt) {
     constexpr std::size_t kSip = 256;
     constexpr auto kBetweenSips = 5ms;
     for (const bool madeBeforeTheFirstLine : {true, false}) {
@@ -352,16 +352,14 @@ TEST(Log, AThreadEndsOnlyOnceItsLastLineIsWritten) {
             thread.join();
             ended = true;
         });
-        EXPECT_TRUE(awaitTrue([&] { return full.load(); }, kLongDeadline));
+        EXPECT_TRUE(awaitTrue([&] { return ended.load(); }, kLongDeadline))
+            << "the thread waited for its lines; made before its first line: " << madeBeforeTheFirstLine;
+        EXPECT_LT(pipe.text().size() + pipe.pending(), expected.size()) << "the pipe took everything already";
         const auto deadline = std::chrono::steady_clock::now() + kLongDeadline;
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
+        while (pipe.text().size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
             pipe.take(kSip);
             std::this_thread::sleep_for(kBetweenSips);
         }
-        EXPECT_TRUE(ended);
-        EXPECT_EQ(pipe.text().size() + pipe.pending(), expected.size())
-            << "the thread ended before its last line was written; made before its first line: "
-            << madeBeforeTheFirstLine;
         EXPECT_TRUE(pipe.takeUntil(expected.size(), deadline));
         expectLines(pipe.text(), expected);
     }

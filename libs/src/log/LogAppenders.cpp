@@ -2,39 +2,92 @@
 
 #include "log/LogEvent.h"
 #include "log/LogFork.h"
+#include "log/LogLayouts.h"
+#include "log/LogLosses.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <log4cxx/asyncappender.h>
+#include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/pool.h>
+#include <log4cxx/helpers/writer.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/private/appenderskeleton_priv.h>
 #include <log4cxx/spi/loggerrepository.h>
 
 namespace utils {
 namespace {
+
+/// The lock that log4cxx holds while an appender appends, which is not otherwise in reach.
+struct AppenderLock : log4cxx::AppenderSkeleton {
+    static std::recursive_mutex& of(log4cxx::AppenderSkeleton& appender) {
+        return (appender.*&AppenderLock::m_priv)->mutex;
+    }
+};
+
+std::string failureText(const std::exception& failure) {
+    return std::string("failed to write a line (") + failure.what() + ")";
+}
+
+/// Hands the event to one appender that writes, and counts what it does with it: a line that it fails on, or that
+/// its layout turns down, is lost to it alone. Only a line that `kind` says it may read anything of gets a turn.
+void appendOne(log4cxx::Appender& appender, LayoutKind kind, const log4cxx::spi::LoggingEventPtr& event,
+               const LogEvent& ours, log4cxx::helpers::Pool& pool) {
+    try {
+        if (kind == LayoutKind::HasNoLayout) {
+            if (const FormattingTurn turn(ours); !turn) {
+                linesLost(appender, 1, "has no layout, and got lines of threads that had ended");
+                return;
+            }
+            appender.doAppend(event, pool);
+        } else {
+            appender.doAppend(event, pool);
+        }
+    } catch (const std::exception& failure) {
+        static_cast<void>(lineRefusedHere());
+        linesLost(appender, 1, failureText(failure));
+        return;
+    }
+    if (!lineRefusedHere()) {
+        lineTaken(appender);
+    }
+}
+
+/// Lines of the library's that appenders behind asynchronous ones have had.
+std::atomic<std::uint64_t> behindAsync{0};
 
 /// An appender behind an asynchronous one, which that one's thread calls, and which fails without an exception: in
 /// log4cxx 1.0.0 the first exception ends that thread, and with it every later line of all its appenders. It is
 /// otherwise the appender it stands for, down to the casts.
 class GuardedAppender final : public log4cxx::Appender {
 public:
-    explicit GuardedAppender(log4cxx::AppenderPtr appender) : m_appender(std::move(appender)) {}
+    explicit GuardedAppender(log4cxx::AppenderPtr appender) : m_appender(std::move(appender)) { lookAtLayout(); }
+
+    /// Only the writer's thread looks, once a batch.
+    void lookAtLayout() { m_kind = makeLayoutSafe(m_appender); }
 
     void doAppend(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) override {
         // The host may log through log4cxx to the same asynchronous appender; its events are its own business.
         const auto* const ours = dynamic_cast<const LogEvent*>(event.get());
         if (ours == nullptr) {
-            append(event, pool);
+            try {
+                m_appender->doAppend(event, pool);
+            } catch (const std::exception&) {
+                // This line is lost to this appender alone, which takes the next one if it can.
+            }
             return;
         }
-        if (const FormattingTurn turn(*ours); turn) {
-            append(event, pool);
-        }
+        appendOne(*m_appender, m_kind.load(std::memory_order_relaxed), event, *ours, pool);
         ours->handedOn();
+        behindAsync.fetch_add(1, std::memory_order_relaxed);
     }
 
     const log4cxx::helpers::Class& getClass() const override { return m_appender->getClass(); }
@@ -57,49 +110,74 @@ public:
     const log4cxx::AppenderPtr& guarded() const { return m_appender; }
 
 private:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) {
-        try {
-            m_appender->doAppend(event, pool);
-        } catch (const std::exception&) {
-            // This line is lost to this appender alone, which takes the next one if it can.
-        }
-    }
-
     const log4cxx::AppenderPtr m_appender;
+    /// Written by the writer's thread, read by the asynchronous appender's.
+    std::atomic<LayoutKind> m_kind{LayoutKind::HasNoLayout};
 };
 
-/// An asynchronous appender whose appenders have been guarded in this batch, and how many there are.
-struct GuardedAsync {
-    const log4cxx::Appender* async;
-    int behind;
+/// An appender that the writer has looked at in this batch, and what it found.
+struct Seen {
+    const log4cxx::Appender* appender;
+    bool async;
+    int behind;      ///< appenders behind an asynchronous one
+    LayoutKind kind; ///< how any other formats
 };
 
 /// Only the writer's thread appends.
-std::vector<GuardedAsync>& guardedInThisBatch() {
-    static auto* const guarded = new std::vector<GuardedAsync>;
-    return *guarded;
+std::vector<Seen>& seenInThisBatch() {
+    static auto* const seen = new std::vector<Seen>;
+    return *seen;
 }
 
-/// Puts a guard in front of each appender behind `async` that has none, and returns how many appenders it has. A line
-/// that its thread hands over while a guard goes in may reach that appender twice, never not at all.
+// Made as the library loads, with the rest of the log.
+[[maybe_unused]] const auto& seenMadeAtLoad = seenInThisBatch();
+
+/// The appender that the writer's thread is inside now, or null.
+std::atomic<const log4cxx::Appender*> inHand{nullptr};
+
+/// Puts a guard in front of each appender behind `async` that has none, looks at the layouts of all of them, and
+/// returns how many there are. A line that its thread hands over while a guard goes in may reach that appender twice,
+/// never not at all.
 int guardAppendersBehind(const log4cxx::AppenderPtr& appender) {
-    std::vector<GuardedAsync>& guarded = guardedInThisBatch();
-    if (const auto found =
-            std::find_if(guarded.begin(), guarded.end(),
-                         [&appender](const GuardedAsync& noted) { return noted.async == appender.get(); });
-        found != guarded.end()) {
-        return found->behind;
-    }
     const auto async = log4cxx::cast<log4cxx::AsyncAppender>(appender);
     const log4cxx::AppenderList behind = async->getAllAppenders();
     for (const log4cxx::AppenderPtr& each : behind) {
-        if (dynamic_cast<const GuardedAppender*>(each.get()) == nullptr) {
+        if (auto* const guard = dynamic_cast<GuardedAppender*>(each.get())) {
+            guard->lookAtLayout();
+        } else {
             async->addAppender(std::make_shared<GuardedAppender>(each));
             async->removeAppender(each);
         }
     }
-    guarded.push_back({appender.get(), static_cast<int>(behind.size())});
-    return guarded.back().behind;
+    return static_cast<int>(behind.size());
+}
+
+/// What the writer knows of an appender in this batch, looked at on first sight.
+const Seen& look(const log4cxx::AppenderPtr& appender) {
+    std::vector<Seen>& seen = seenInThisBatch();
+    if (const auto found = std::find_if(seen.begin(), seen.end(),
+                                        [&appender](const Seen& noted) { return noted.appender == appender.get(); });
+        found != seen.end()) {
+        return *found;
+    }
+    if (appender->instanceof (log4cxx::AsyncAppender::getStaticClass())) {
+        seen.push_back({appender.get(), true, guardAppendersBehind(appender), LayoutKind::NeedsNoThread});
+    } else {
+        seen.push_back({appender.get(), false, 0, makeLayoutSafe(appender)});
+    }
+    return seen.back();
+}
+
+/// A WARN line or worse is in its file when the call that logs it returns, a buffered one's too.
+void writeOutBuffer(log4cxx::Appender& appender, log4cxx::helpers::Pool& pool) {
+    auto* const file = dynamic_cast<log4cxx::FileAppender*>(&appender);
+    if (file == nullptr || !file->getBufferedIO()) {
+        return;
+    }
+    const std::lock_guard lock(AppenderLock::of(*file));
+    if (const log4cxx::helpers::WriterPtr writer = file->getWriter()) {
+        writer->flush(pool);
+    }
 }
 
 } // namespace
@@ -112,23 +190,31 @@ log4cxx::AppenderPtr unguarded(const log4cxx::AppenderPtr& appender) {
 void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::LoggingEventPtr& event,
                       log4cxx::helpers::Pool& pool) noexcept {
     const LogEvent& ours = LogEvent::of(event);
+    const bool waitedFor = event->getLevel()->isGreaterOrEqual(log4cxx::Level::getWarn());
     bool appended = false;
     log4cxx::LoggerPtr parent;
     for (const log4cxx::Logger* at = &logger; at != nullptr; at = parent.get()) {
         for (const log4cxx::AppenderPtr& appender : at->getAllAppenders()) {
             appended = true;
+            inHand.store(appender.get(), std::memory_order_relaxed);
             try {
-                if (appender->instanceof (log4cxx::AsyncAppender::getStaticClass())) {
+                const Seen seen = look(appender); // a copy: a line logged inside may look at more
+                if (seen.async) {
                     // It formats nothing itself: the appenders behind it do, on its thread, each through its guard.
-                    ours.handOver(guardAppendersBehind(appender));
+                    if (waitedFor) {
+                        ours.handOver(seen.behind);
+                    }
                     appender->doAppend(event, pool);
-                } else if (const FormattingTurn turn(ours); turn) {
-                    // Turned down only for an event given up while the writer had it in hand, once its thread has
-                    // ended.
-                    appender->doAppend(event, pool);
+                    lineTaken(*appender);
+                } else {
+                    appendOne(*appender, seen.kind, event, ours, pool);
+                    if (waitedFor) {
+                        writeOutBuffer(*appender, pool);
+                    }
                 }
-            } catch (const std::exception&) {
-                // A line that this appender cannot write must not cost another appender or line.
+            } catch (const std::exception& failure) {
+                // A line that this appender cannot take must not cost another appender or line.
+                linesLost(*appender, 1, failureText(failure));
             }
         }
         if (!at->getAdditivity()) {
@@ -136,14 +222,23 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
         }
         parent = at->getParent();
     }
+    inHand.store(nullptr, std::memory_order_relaxed);
     if (log4cxx::spi::LoggerRepository* const repository = logger.getLoggerRepository();
         !appended && repository != nullptr) {
         repository->emitNoAppenderWarning(&logger);
     }
 }
 
+const log4cxx::Appender* appenderInHand() noexcept {
+    return inHand.load(std::memory_order_relaxed);
+}
+
+std::uint64_t linesHandedOnBehindAsyncAppenders() noexcept {
+    return behindAsync.load(std::memory_order_relaxed);
+}
+
 void beginBatch() noexcept {
-    guardedInThisBatch().clear();
+    seenInThisBatch().clear();
     adoptParentsAppenders();
 }
 

@@ -12,12 +12,15 @@ using namespace std::chrono_literals;
 struct ThreadsEvents {
     /// The thread's own, for as long as it has not let go, and one for each of its events alive.
     std::atomic<std::size_t> references{1};
-    /// Its events that an appender behind an asynchronous one has yet to format.
-    std::atomic<std::size_t> owed{0};
-    /// Appenders that are formatting one of its events now.
+    /// Holders of a `FormattingTurn` for one of its events now.
     std::atomic<int> turns{0};
     /// Set as the thread ends: no turn begins after it.
     std::atomic<bool> ended{false};
+    /// Copied from the thread's first event, before any other thread can see the record, and never changed: log4cxx
+    /// takes a thread's names once, too.
+    log4cxx::LogString name;
+    log4cxx::LogString userName;
+    bool named = false;
 
     void release() noexcept {
         if (references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -28,26 +31,12 @@ struct ThreadsEvents {
 
 namespace {
 
-/// How often the end of a thread looks whether its last events are done.
-constexpr auto kDoneCheck = 1ms;
+/// How often the end of a thread looks whether the turns on its events are over.
+constexpr auto kDoneCheck = 100us;
 
 thread_local ThreadsEvents* thisThreadsEvents = nullptr;
-
-/// Waits while `busy` keeps giving a count above zero, for as long as it changes within `patience` of `since`, which
-/// it moves on with each change.
-template <class Busy>
-void waitWhile(Busy busy, std::chrono::steady_clock::time_point& since, std::chrono::steady_clock::duration patience) {
-    for (auto left = busy(); left > 0;) {
-        std::this_thread::sleep_for(kDoneCheck);
-        const auto now = std::chrono::steady_clock::now();
-        if (const auto count = busy(); count != left) {
-            left = count;
-            since = now;
-        } else if (now - since >= patience) {
-            return;
-        }
-    }
-}
+/// Set once the thread has finished its events, for whatever it logs after that.
+thread_local bool thisThreadHasEnded = false;
 
 } // namespace
 
@@ -55,19 +44,41 @@ LogEvent::LogEvent(const log4cxx::LogString& logger, const log4cxx::LevelPtr& le
                    const log4cxx::spi::LocationInfo& location, ThreadsEvents& thread)
     : LoggingEvent(logger, level, message, location), m_thread(thread) {
     thread.references.fetch_add(1, std::memory_order_relaxed);
+    if (!thread.named) {
+        thread.name = getThreadName();
+        thread.userName = getThreadUserName();
+        thread.named = true;
+    }
 }
 
 LogEvent::~LogEvent() {
-    // Never formatted by some appender behind an asynchronous one, which let it go: it is owed no longer.
-    if (m_owed.load(std::memory_order_acquire) > 0) {
-        m_thread.owed.fetch_sub(1, std::memory_order_release);
-    }
     m_thread.release();
 }
 
+const log4cxx::LogString& LogEvent::threadName() const noexcept {
+    return m_thread.name;
+}
+
+const log4cxx::LogString& LogEvent::threadUserName() const noexcept {
+    return m_thread.userName;
+}
+
+const log4cxx::LogString* LogEvent::textOf(std::uint64_t layout) const noexcept {
+    for (const auto& [number, text] : m_texts) {
+        if (number == layout) {
+            return &text;
+        }
+    }
+    return nullptr;
+}
+
+void LogEvent::keepText(std::uint64_t layout, log4cxx::LogString text) {
+    m_texts.emplace_back(layout, std::move(text));
+}
+
 void LogEvent::handOver(int appenders) const noexcept {
-    if (appenders > 0 && m_owed.fetch_add(appenders, std::memory_order_acq_rel) == 0) {
-        m_thread.owed.fetch_add(1, std::memory_order_relaxed);
+    if (appenders > 0) {
+        m_owed.fetch_add(appenders, std::memory_order_acq_rel);
     }
 }
 
@@ -76,13 +87,17 @@ void LogEvent::handedOn() const noexcept {
     int owed = m_owed.load(std::memory_order_relaxed);
     while (owed > 0 && !m_owed.compare_exchange_weak(owed, owed - 1, std::memory_order_acq_rel)) {
     }
-    if (owed == 1) {
-        m_thread.owed.fetch_sub(1, std::memory_order_release);
-    }
 }
 
 LogEventPtr makeLogEvent(const log4cxx::LogString& logger, const log4cxx::LevelPtr& level,
                          const log4cxx::LogString& message, const log4cxx::spi::LocationInfo& location) {
+    if (thisThreadHasEnded) {
+        // A line of a destructor that runs after the thread's end: a record of its own, which it alone holds.
+        auto* const record = new ThreadsEvents;
+        record->references = 0;
+        record->ended = true;
+        return std::make_shared<LogEvent>(logger, level, message, location, *record);
+    }
     if (thisThreadsEvents == nullptr) {
         thisThreadsEvents = new ThreadsEvents;
     }
@@ -107,14 +122,22 @@ FormattingTurn::~FormattingTurn() {
 
 void finishThisThreadsEvents(std::chrono::steady_clock::duration patience) noexcept {
     ThreadsEvents* const events = thisThreadsEvents;
+    thisThreadHasEnded = true;
     if (events == nullptr) {
         return;
     }
-    auto since = std::chrono::steady_clock::now();
-    waitWhile([events] { return events->owed.load(std::memory_order_acquire); }, since, patience);
     events->ended.store(true, std::memory_order_seq_cst);
-    // On the same clock: a turn that outlasts the patience is one that a destination that took nothing holds.
-    waitWhile([events] { return events->turns.load(std::memory_order_seq_cst); }, since, patience);
+    auto since = std::chrono::steady_clock::now();
+    for (int left = events->turns.load(std::memory_order_seq_cst); left > 0;) {
+        std::this_thread::sleep_for(kDoneCheck);
+        const auto now = std::chrono::steady_clock::now();
+        if (const int count = events->turns.load(std::memory_order_seq_cst); count != left) {
+            left = count;
+            since = now;
+        } else if (now - since >= patience) {
+            break;
+        }
+    }
     letGoOfThisThreadsEvents();
 }
 

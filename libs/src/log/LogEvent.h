@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <log4cxx/spi/loggingevent.h>
 
@@ -11,10 +14,11 @@ namespace utils {
 struct ThreadsEvents;
 
 /// An event that the library made on the thread that logs. log4cxx 1.0.0 keeps in an event only a reference to its
-/// thread's name, which ends with the thread, so the rule is: an event is formatted before its thread ends, or never.
-/// The thread waits at its end for what is still to be formatted (see `finishThisThreadsEvents`), and an appender that
-/// the library calls gets an event only through a `FormattingTurn`, which turns it down once its thread has ended.
-/// What an appender keeps after it has formatted an event, as a rolling file keeps the last, holds nobody up.
+/// thread's name, which ends with the thread; this event keeps a copy of both of the thread's names, made once for
+/// each thread, and the library's pattern layouts print those (see `makeLayoutSafe`). So a line needs nothing of its
+/// thread once the thread's last call has returned, and a thread waits for no line at its end. Any other layout reads
+/// the thread's memory, and gets the event only through a `FormattingTurn`, which turns it down once the thread has
+/// ended.
 class LogEvent final : public log4cxx::spi::LoggingEvent {
 public:
     /// Made by `makeLogEvent` alone, on the thread whose event it is.
@@ -29,19 +33,33 @@ public:
         return static_cast<const LogEvent&>(*event);
     }
 
-    /// Before the event goes to an asynchronous appender: each of the `appenders` behind it has yet to format it, on
-    /// the appender's own thread, and the thread that made the event waits for that at its end.
+    /// What `getThreadName` and `getThreadUserName` gave on the thread that made the event, valid for as long as the
+    /// event lives.
+    const log4cxx::LogString& threadName() const noexcept;
+    const log4cxx::LogString& threadUserName() const noexcept;
+
+    /// Before the event goes to an asynchronous appender: each of the `appenders` behind it has yet to write it, on
+    /// the appender's own thread. Only a line that its caller waits for is counted.
     void handOver(int appenders) const noexcept;
 
-    /// An appender behind an asynchronous one has had its turn at the event, or let it pass.
+    /// An appender behind an asynchronous one has written the event, or let it pass.
     void handedOn() const noexcept;
+
+    /// Whether every appender that `handOver` counted has had the event.
+    bool handedOnByAll() const noexcept { return m_owed.load(std::memory_order_acquire) <= 0; }
+
+    /// The text that the layout numbered `layout` made of the event on its own thread, or null. Texts are added only
+    /// before the event is queued, and never after.
+    const log4cxx::LogString* textOf(std::uint64_t layout) const noexcept;
+    void keepText(std::uint64_t layout, log4cxx::LogString text);
 
 private:
     friend class FormattingTurn;
 
     ThreadsEvents& m_thread;
-    /// Appenders behind asynchronous ones that have yet to format it.
+    /// Appenders behind asynchronous ones that have yet to write it.
     mutable std::atomic<int> m_owed{0};
+    std::vector<std::pair<std::uint64_t, log4cxx::LogString>> m_texts;
 };
 
 using LogEventPtr = std::shared_ptr<LogEvent>;
@@ -50,8 +68,9 @@ using LogEventPtr = std::shared_ptr<LogEvent>;
 LogEventPtr makeLogEvent(const log4cxx::LogString& logger, const log4cxx::LevelPtr& level,
                          const log4cxx::LogString& message, const log4cxx::spi::LocationInfo& location);
 
-/// Held by whoever hands an event to an appender that formats it: while it lives, the event's thread does not end;
-/// false, and the event must be left alone, once that thread has begun to end. Costs a few atomic operations.
+/// Held by whoever hands an event to something that reads its thread's memory, a layout other than the library's
+/// own or an appender without a layout: while it lives, the event's thread does not end; false, and the event must
+/// be left alone, once that thread has begun to end. Costs a few atomic operations.
 class FormattingTurn {
 public:
     explicit FormattingTurn(const LogEvent& event) noexcept;
@@ -65,15 +84,15 @@ private:
     ThreadsEvents* m_thread;
 };
 
-/// At the end of the calling thread, once the writer has written its events or given them up: waits until every event
-/// that the thread handed to an asynchronous appender has been formatted, then closes the door on the rest, waits for
-/// the turns that are open, and lets go as `letGoOfThisThreadsEvents` does. The wait ends as well once nothing has
-/// moved for `patience`: a destination that takes nothing keeps a turn open, and the asynchronous appender in front of
-/// it keeps its events, which are then never formatted.
+/// At the end of the calling thread: closes the door on turns, waits for those that are open, and lets go of the
+/// thread's record. A turn is held only while a layout formats a line in memory, or while an appender without a
+/// layout, which only a host's own class can be, appends one: the wait ends as well once nothing has moved for
+/// `patience`. A line that the thread logs after this point, from a destructor of its own, is as one of an ended
+/// thread from the start.
 void finishThisThreadsEvents(std::chrono::steady_clock::duration patience) noexcept;
 
 /// In a forked child, where the events that the parent's threads hold are no business of the child's thread: the
-/// thread's next event starts a fresh count.
+/// thread's next event starts a fresh record.
 void letGoOfThisThreadsEvents() noexcept;
 
 } // namespace utils

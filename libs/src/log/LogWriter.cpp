@@ -4,11 +4,13 @@
 #include "log/LogEvent.h"
 #include "log/LogFork.h"
 #include "log/LogGuard.h"
+#include "log/LogLosses.h"
 #include "log/pqLog.h"
 #include "utils/ForkSafeMutex.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstddef>
 #include <exception>
 #include <iterator>
@@ -61,8 +63,8 @@ bool isRunnable(pid_t thread) {
     return end != std::string_view::npos && end + 2 < text.size() && text[end + 2] == 'R';
 }
 
-/// How long a thread's end waits for what asynchronous appenders hold once its lines have been given up.
-constexpr auto kPatienceOnceGivenUp = 100ms;
+/// How often a WARN line's caller looks whether the appenders behind an asynchronous one have written it.
+constexpr auto kBehindAsyncCheck = 1ms;
 
 /// Written events that a caller destroys on its way: more than the one it adds, so that they never pile up.
 constexpr std::size_t kRetiredPerCall = 4;
@@ -71,10 +73,6 @@ constexpr std::size_t kRetiredPerCall = 4;
 struct ThreadState {
     /// Set on the writer's thread, where waiting for the writer would wait forever.
     bool onWriterThread = false;
-    /// Set once this thread has begun to end: log4cxx's record of its name may be gone soon after.
-    bool ending = false;
-    /// The sequence of the last event that this thread queued.
-    std::uint64_t lastQueued = 0;
 };
 thread_local ThreadState thisThread;
 
@@ -111,15 +109,15 @@ void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wai
         appendEverywhere(logger, event, pool);
         return;
     }
-    // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that.
+    // Made after the event, and so after log4cxx's record of this thread's name, which makes it end before that. A
+    // line needs nothing of its thread, so the end waits for none: it only closes the door on the layouts that read
+    // the thread (see `finishThisThreadsEvents`).
     struct ThreadEnd {
-        ~ThreadEnd() {
-            thisThread.ending = true;
-            LogWriter::instance().waitForThisThread();
-        }
+        ~ThreadEnd() { finishThisThreadsEvents(kStallLimit); }
     };
     thread_local const ThreadEnd threadEnd;
-    wait = wait || here.ending;
+    // Kept for the wait behind asynchronous appenders: the writer may destroy its own reference meanwhile.
+    LogEventPtr waitedFor = wait ? event : nullptr;
 
     std::array<Entry, kRetiredPerCall> retired; // destroyed once the lock is released
     std::unique_lock lock(m_sync->mutex);
@@ -143,18 +141,39 @@ void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wai
         return;
     }
     m_queue.push_back({&logger, std::move(event)});
-    here.lastQueued = ++m_queued;
+    const std::uint64_t sequence = ++m_queued;
     if (wait) {
         m_sync->wake.notify_one();
         ++m_waitingForWrites;
-        waitForEvents(lock, here.lastQueued);
+        waitForEvents(lock, sequence);
         --m_waitingForWrites;
+        const bool givenUp = sequence <= m_givenUpThrough.load(std::memory_order_relaxed);
+        lock.unlock();
+        if (!givenUp) {
+            waitBehindAsyncAppenders(*waitedFor);
+            waitedFor.reset();
+        }
     } else if (m_asleep) {
         m_sync->wake.notify_one();
     }
-    if (here.ending) {
-        lock.unlock();
-        waitForThisThread();
+}
+
+void LogWriter::waitBehindAsyncAppenders(const LogEvent& event) noexcept {
+    // The event is alive: the queue's entry, or the written batch that holds it, is destroyed only by a later call.
+    // What keeps this going, while the appenders behind get somewhere within the stall limit: the lines queued in
+    // front of it in the asynchronous appender, a destination that is slow or takes nothing, and a rollover into gzip
+    // or zip on the asynchronous appender's thread.
+    std::uint64_t seen = linesHandedOnBehindAsyncAppenders();
+    auto since = Clock::now();
+    while (!event.handedOnByAll()) {
+        std::this_thread::sleep_for(kBehindAsyncCheck);
+        const auto now = Clock::now();
+        if (const std::uint64_t progress = linesHandedOnBehindAsyncAppenders(); progress != seen) {
+            seen = progress;
+            since = now;
+        } else if (now - since >= kStallLimit) {
+            return;
+        }
     }
 }
 
@@ -199,39 +218,6 @@ bool LogWriter::asleep() const {
     return m_asleep;
 }
 
-void LogWriter::waitForThisThread() noexcept {
-    if (thisThread.onWriterThread) {
-        return;
-    }
-    auto patience = std::chrono::steady_clock::duration(kStallLimit);
-    if (thisThread.lastQueued != 0) {
-        std::unique_lock lock(m_sync->mutex);
-        if (m_handled < thisThread.lastQueued) {
-            m_sync->wake.notify_one();
-            ++m_waitingForWrites;
-            waitForEvents(lock, thisThread.lastQueued);
-            --m_waitingForWrites;
-        }
-        if (thisThread.lastQueued <= m_givenUpThrough.load(std::memory_order_relaxed) ||
-            (m_inBatch && m_progress.load(std::memory_order_relaxed) == m_stalledAt)) {
-            // Given up, or stuck where they were given up: what this thread handed to an asynchronous appender is
-            // likely stuck behind the same destination.
-            patience = kPatienceOnceGivenUp;
-        } else {
-            // Written events wait here for callers to destroy them, this thread's among them: one that an asynchronous
-            // appender turned down is owed until then.
-            std::vector<Entry> written;
-            written.swap(m_written);
-            lock.unlock();
-            written.clear();
-        }
-    }
-    // What keeps this going, each while something moves within the patience: lines of this thread's in the buffer of
-    // an asynchronous appender whose destination is slow or stuck, and an appender in the middle of one of them, such
-    // as a rollover into gzip or zip before the line, or a write that the destination does not take.
-    finishThisThreadsEvents(patience);
-}
-
 template <class Done>
 void LogWriter::waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done) {
     // Progress is counted by the thread in events, and by the waiter in time: a batch may take long, one event
@@ -262,6 +248,13 @@ void LogWriter::waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t 
 }
 
 void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
+    // What the writer has in hand may still be written once the destination takes it; everything after it is not.
+    const std::uint64_t from = std::max(m_givenUpThrough.load(std::memory_order_relaxed),
+                                        m_inBatch ? m_writing.load(std::memory_order_relaxed) : m_handled);
+    const std::uint64_t lost = m_queued - std::min(from, m_queued);
+    // Still in the batch, so still inside the appender, which the configuration keeps alive until the batch ends.
+    const log4cxx::Appender* const stuckIn = m_inBatch ? appenderInHand() : nullptr;
+    const std::string where = lost > 0 && stuckIn != nullptr ? nameOf(*stuckIn) : std::string();
     m_givenUpThrough = m_queued;
     m_handled = m_queued;
     std::vector<Entry> givenUp;
@@ -269,6 +262,12 @@ void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
     m_queue.reserve(m_capacity);
     m_sync->progress.notify_all();
     lock.unlock();
+    if (lost > 0 && stuckIn != nullptr) {
+        linesLost(stuckIn, where, lost, "has taken nothing for 10 seconds");
+    } else if (lost > 0) {
+        std::fprintf(stderr, "KvTraderApi: the log has been stuck for 10 seconds outside any appender, and %llu lines "
+                             "were lost\n", static_cast<unsigned long long>(lost));
+    }
     givenUp.clear();
     lock.lock();
 }
@@ -350,6 +349,7 @@ void LogWriter::writeOut(std::vector<Entry>& batch, std::uint64_t batchEnd, log4
         if (++sequence <= m_givenUpThrough.load(std::memory_order_relaxed)) {
             break;
         }
+        m_writing.store(sequence, std::memory_order_relaxed);
         appendEverywhere(*entry.logger, entry.event, pool);
         m_progress.fetch_add(1, std::memory_order_relaxed);
     }

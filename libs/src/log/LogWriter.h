@@ -127,7 +127,8 @@ private:
     /// Waits until every event up to `sequence` has been written or given up.
     void waitForEvents(std::unique_lock<std::mutex>& lock, std::uint64_t sequence);
     void giveUpQueued(std::unique_lock<std::mutex>& lock);
-    void waitForThisThread() noexcept;
+    /// After a WARN line or worse has been written: waits until the appenders behind asynchronous ones have it.
+    void waitBehindAsyncAppenders(const LogEvent& event) noexcept;
 
     void runChange(std::unique_lock<std::mutex>& lock);
     /// Waits until every event is written and the thread is between batches, for as long as it gets somewhere.
@@ -151,6 +152,7 @@ private:
     std::uint64_t m_queued = 0;                     ///< events ever queued; an event's sequence is the count after it
     std::uint64_t m_handled = 0;                    ///< events written or given up, always a prefix of the queued ones
     std::atomic<std::uint64_t> m_givenUpThrough{0}; ///< events up to this sequence are never written
+    std::atomic<std::uint64_t> m_writing{0};        ///< the sequence of the event in hand, while in a batch
     /// Batches begun and events handed to the appenders.
     std::atomic<std::uint64_t> m_progress{0};
     std::atomic<pid_t> m_writerThread{0}; ///< its id in the kernel, for a fork to see whether it can run

@@ -2,6 +2,7 @@
 
 #include "log/LogEvent.h"
 #include "log/LogGuard.h"
+#include "log/LogLayouts.h"
 #include "log/LogWriter.h"
 #include "utils/Gbk.h"
 #include "utils/Pool.h"
@@ -232,6 +233,15 @@ bool Logger::isEnabledNow(ELogLevel level) const noexcept {
 }
 
 void Logger::write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept {
+    writeEvent(level, text, location, level >= ELogLevel::Warn);
+}
+
+void Logger::writeWithoutWaiting(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept {
+    writeEvent(level, text, location, false);
+}
+
+void Logger::writeEvent(ELogLevel level, std::string_view text, const LogLocation& location,
+                        bool wait) const noexcept {
     const LogGuard guard;
     if (!guard) {
         return;
@@ -253,7 +263,8 @@ void Logger::write(ELogLevel level, std::string_view text, const LogLocation& lo
                 event->getMDCCopy();
             }
         }
-        LogWriter::instance().write(*m_logger, std::move(event), level >= ELogLevel::Warn);
+        formatForLayoutsThatReadTheThread(*event);
+        LogWriter::instance().write(*m_logger, std::move(event), wait);
 
         static std::once_flag firstMessage;
         std::call_once(firstMessage, LogGuard::closeAtExit);

@@ -99,12 +99,17 @@ public:
     /// Logs the text as it stands, without testing the level. A failure to log is swallowed.
     void write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
 
+    /// The same, except that a WARN line or worse does not wait for its file either: for a thread that the writer may
+    /// be waiting for, such as an asynchronous appender's.
+    void writeWithoutWaiting(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
+
 private:
     friend class LevelsHeld;
 
     explicit Logger(std::shared_ptr<log4cxx::Logger> logger);
 
     bool isEnabledNow(ELogLevel level) const noexcept;
+    void writeEvent(ELogLevel level, std::string_view text, const LogLocation& location, bool wait) const noexcept;
 
     std::shared_ptr<log4cxx::Logger> m_logger;
     mutable std::atomic<unsigned> m_heldLevels{0}; ///< a bit for each enabled level, as a LevelsHeld found them
