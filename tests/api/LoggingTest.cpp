@@ -585,6 +585,123 @@ TEST_P(ThreadEndDeathTest, AShortLivedThreadAndReleaseEndAtOnceWhateverTheAppend
 INSTANTIATE_TEST_SUITE_P(Appenders, ThreadEndDeathTest, testing::ValuesIn(kDestinations),
                          [](const testing::TestParamInfo<Destination>& kind) { return kind.param.name; });
 
+/// A destination that keeps the library's lines from being written for a while, with or without an asynchronous
+/// appender in front of it.
+struct Hindrance {
+    const char* name;
+    enum Kind { StuckPipe, SlowPipe, FullDevice, SlowGzip } kind;
+    bool async = false;
+
+    friend void PrintTo(const Hindrance& hindrance, std::ostream* out) { *out << hindrance.name; }
+};
+
+const Hindrance kHindrances[] = {
+    {"StuckPipe", Hindrance::StuckPipe},           {"SlowPipe", Hindrance::SlowPipe},
+    {"FullDevice", Hindrance::FullDevice},         {"SlowGzip", Hindrance::SlowGzip},
+    {"AsyncStuckPipe", Hindrance::StuckPipe, true}, {"AsyncSlowPipe", Hindrance::SlowPipe, true},
+    {"AsyncFullDevice", Hindrance::FullDevice, true}, {"AsyncSlowGzip", Hindrance::SlowGzip, true},
+};
+
+/// Sets `fa1` up to meet the hindrance, and returns a reader of the pipe where there is one.
+std::jthread hinder(const Hindrance& hindrance) {
+    switch (hindrance.kind) {
+    case Hindrance::StuckPipe:
+    case Hindrance::SlowPipe: {
+        if (mkfifo("slow.pipe", 0600) != 0) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        const int reader = open("slow.pipe", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        configureHost("slow.pipe");
+        if (hindrance.kind == Hindrance::StuckPipe) {
+            return {};
+        }
+        return std::jthread([reader](const std::stop_token& stop) {
+            constexpr std::size_t kSip = 4096;
+            constexpr auto kBetweenSips = 500ms;
+            std::array<char, kSip> sip{};
+            while (!stop.stop_requested()) {
+                std::this_thread::sleep_for(kBetweenSips);
+                static_cast<void>(read(reader, sip.data(), sip.size()));
+            }
+        });
+    }
+    case Hindrance::FullDevice:
+        configureHost("/dev/full");
+        return {};
+    case Hindrance::SlowGzip: {
+        // log4cxx runs the first gzip on the path, which here takes longer than the library waits for a file.
+        std::filesystem::create_directories("bin");
+        writeFile("bin/gzip", "#!/bin/sh\nsleep 11\nexec /bin/gzip \"$@\"\n");
+        std::filesystem::permissions("bin/gzip", std::filesystem::perms::owner_all);
+        setenv("PATH", (std::filesystem::current_path().string() + "/bin:" + getenv("PATH")).c_str(), 1);
+        configureHost();
+        std::string properties = readFile("../config/traderApi.log4cxx");
+        utils::replaceAll(properties,
+                          "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log",
+                          "fa1=" + std::string(kSizeRolling) + ".gz");
+        writeLogSetup("../config/traderApi.log4cxx", properties);
+        std::filesystem::create_directories("log");
+        return {};
+    }
+    }
+    return {};
+}
+
+/// Orders enough to hold the destination up, then has short-lived threads order and end one after another, and
+/// times each end from the return of the thread's last call to the end of its join.
+[[noreturn]] void endThreadsWhileTheLogIsHindered(const Hindrance& hindrance) {
+    constexpr int kFillingOrders = 400;
+    constexpr int kThreads = 20;
+    constexpr int kOrdersOfEach = 4;
+    std::jthread reader = hinder(hindrance);
+    Host host;
+    if (hindrance.async) {
+        sendTheLogThroughAnAsynchronousAppender();
+    }
+    for (int i = 0; i < kFillingOrders; ++i) {
+        host.order(i);
+    }
+    std::chrono::steady_clock::duration longest{};
+    for (int i = 0; i < kThreads; ++i) {
+        std::chrono::steady_clock::time_point lastReturned;
+        std::thread thread([&] {
+            for (int order = 0; order < kOrdersOfEach; ++order) {
+                host.order(order);
+            }
+            lastReturned = std::chrono::steady_clock::now();
+        });
+        thread.join();
+        longest = std::max(longest, std::chrono::steady_clock::now() - lastReturned);
+    }
+    bool released = true;
+    if (hindrance.kind == Hindrance::FullDevice) {
+        // Nothing of it is ever written, so nothing holds `release` and `join` up.
+        const auto start = std::chrono::steady_clock::now();
+        host.api().release();
+        host.api().join();
+        released = std::chrono::steady_clock::now() - start < kLongestRelease;
+    }
+    std::fprintf(stderr, "the longest end of a thread: %lld ms\n", milliseconds(longest));
+    std::_Exit(longest < kLongestThreadEnd && released ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+class HinderedThreadEndDeathTest : public testing::TestWithParam<Hindrance> {};
+
+// A line needs nothing of its thread once the call that logged it has returned: whatever holds its destination up,
+// the thread ends at once.
+TEST_P(HinderedThreadEndDeathTest, AThreadEndsAtOnceWhateverHoldsItsLinesUp) {
+    if (GetParam().kind == Hindrance::SlowGzip && !kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
+    }
+    if (GetParam().async && !kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    EXPECT_EXIT(endThreadsWhileTheLogIsHindered(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, HinderedThreadEndDeathTest, testing::ValuesIn(kHindrances),
+                         [](const testing::TestParamInfo<Hindrance>& kind) { return kind.param.name; });
+
 constexpr int kChildOrders = 5;
 
 /// Logs an order, is quiet for long enough that the writer sleeps, and forks a child that places orders and exits.

@@ -172,6 +172,55 @@ log4j.appender.fa1.layout.ConversionPattern=%t|%m%n
     EXPECT_EQ(written.size(), expected.size()) << "lines that no thread logged";
 }
 
+// A WARN line or worse is in its file when the call that logs it returns: out of a buffered file's buffer, and past an
+// asynchronous appender in front of the file, whose thread may lag behind.
+TEST(LogAppender, AWarningIsInItsFileWhenTheCallReturnsBehindABufferOrAnAsyncAppender) {
+    constexpr int kThreads = 40;
+    struct Case {
+        const char* name;
+        bool buffered;
+        bool async;
+    };
+    for (const Case& setUp : {Case{"buffered", true, false}, Case{"asynchronous", false, true},
+                              Case{"buffered behind an asynchronous appender", true, true}}) {
+        if (setUp.async && !support::kLog4cxxThreadsAreChecked) {
+            continue;
+        }
+        SCOPED_TRACE(setUp.name);
+        std::filesystem::remove("warned.log");
+        support::writeLogSetup("warned.log4cxx", std::string(R"(log4j.logger.PQStdFile=INFO, fa1
+log4j.additivity.PQStdFile=false
+log4j.appender.fa1=org.apache.log4j.FileAppender
+log4j.appender.fa1.File=warned.log
+log4j.appender.fa1.BufferedIO=)") + (setUp.buffered ? "true" : "false") + R"(
+log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
+log4j.appender.fa1.layout.ConversionPattern=%p %m%n
+)");
+        configureLog("warned.log4cxx", false);
+        if (setUp.async) {
+            sendThroughAnAsyncAppender(std::make_shared<SlowAppender>()); // so that its thread lags behind
+        }
+        std::atomic<int> missing{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([i, &missing] {
+                PQ_LOG(Info, "before %d", i);
+                PQ_LOG(Fatal, "callback is null %d", i);
+                const std::string text = support::readFile("warned.log");
+                if (text.find("FATAL callback is null " + std::to_string(i) + "\n") == std::string::npos ||
+                    text.find("INFO before " + std::to_string(i) + "\n") == std::string::npos) {
+                    ++missing;
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(missing, 0) << "lines not in the file when the call returned";
+        configureLog("warned.log4cxx", false); // closes the asynchronous appender and its thread
+    }
+}
+
 /// A run behind an asynchronous appender whose file is a pipe that nobody reads for a while: threads named "a1",
 /// "a2", ... log lines that fill the pipe, the appender's buffer and the library's queue, and end; then threads named
 /// "b1", "b2", ..., which may take over the memory of the ended threads, log a line each and wait until the pipe has

@@ -37,8 +37,21 @@ std::string failureText(const std::exception& failure) {
     return std::string("failed to write a line (") + failure.what() + ")";
 }
 
+/// A WARN line or worse is in its file when the call that logs it returns, a buffered one's too.
+void writeOutBuffer(log4cxx::Appender& appender, log4cxx::helpers::Pool& pool) {
+    auto* const file = dynamic_cast<log4cxx::FileAppender*>(&appender);
+    if (file == nullptr || !file->getBufferedIO()) {
+        return;
+    }
+    const std::lock_guard lock(AppenderLock::of(*file));
+    if (const log4cxx::helpers::WriterPtr writer = file->getWriter()) {
+        writer->flush(pool);
+    }
+}
+
 /// Hands the event to one appender that writes, and counts what it does with it: a line that it fails on, or that
-/// its layout turns down, is lost to it alone. Only a line that `kind` says it may read anything of gets a turn.
+/// its layout turns down, is lost to it alone. Only a line that `kind` says it may read anything of gets a turn. A
+/// WARN line or worse is written out of a buffer at once.
 void appendOne(log4cxx::Appender& appender, LayoutKind kind, const log4cxx::spi::LoggingEventPtr& event,
                const LogEvent& ours, log4cxx::helpers::Pool& pool) {
     try {
@@ -58,6 +71,13 @@ void appendOne(log4cxx::Appender& appender, LayoutKind kind, const log4cxx::spi:
     }
     if (!lineRefusedHere()) {
         lineTaken(appender);
+    }
+    if (event->getLevel()->isGreaterOrEqual(log4cxx::Level::getWarn())) {
+        try {
+            writeOutBuffer(appender, pool);
+        } catch (const std::exception& failure) {
+            linesLost(appender, 1, failureText(failure));
+        }
     }
 }
 
@@ -168,18 +188,6 @@ const Seen& look(const log4cxx::AppenderPtr& appender) {
     return seen.back();
 }
 
-/// A WARN line or worse is in its file when the call that logs it returns, a buffered one's too.
-void writeOutBuffer(log4cxx::Appender& appender, log4cxx::helpers::Pool& pool) {
-    auto* const file = dynamic_cast<log4cxx::FileAppender*>(&appender);
-    if (file == nullptr || !file->getBufferedIO()) {
-        return;
-    }
-    const std::lock_guard lock(AppenderLock::of(*file));
-    if (const log4cxx::helpers::WriterPtr writer = file->getWriter()) {
-        writer->flush(pool);
-    }
-}
-
 } // namespace
 
 log4cxx::AppenderPtr unguarded(const log4cxx::AppenderPtr& appender) {
@@ -208,9 +216,6 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
                     lineTaken(*appender);
                 } else {
                     appendOne(*appender, seen.kind, event, ours, pool);
-                    if (waitedFor) {
-                        writeOutBuffer(*appender, pool);
-                    }
                 }
             } catch (const std::exception& failure) {
                 // A line that this appender cannot take must not cost another appender or line.
