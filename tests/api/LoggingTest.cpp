@@ -334,13 +334,20 @@ TEST(LoggingDeathTest, TheLinesOfThreadsThatEndAtOnceAreAllWritten) {
     EXPECT_EQ(countOrderLines(readFile(kLog)), kRounds * kThreadsARound + kTasks);
 }
 
-/// After `init`, as a host may do in code: "PQStdFile" writes to its file through an asynchronous appender.
-void sendTheLogThroughAnAsynchronousAppender() {
+/// After `init`, as a host may do in code: "PQStdFile" writes to its file through an asynchronous appender, which
+/// waits for room in its buffer, or drops lines from it when it is full; or to an asynchronous appender alone.
+void sendTheLogThroughAnAsynchronousAppender(bool blocking = true, bool withItsAppenders = true) {
     log4cxx::helpers::Pool pool;
     const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger("PQStdFile");
     const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    async->setBlocking(blocking);
+    if (!blocking) {
+        async->setBufferSize(1);
+    }
     for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
-        async->addAppender(appender);
+        if (withItsAppenders) {
+            async->addAppender(appender);
+        }
         standard->removeAppender(appender);
     }
     async->activateOptions(pool);
@@ -589,17 +596,25 @@ INSTANTIATE_TEST_SUITE_P(Appenders, ThreadEndDeathTest, testing::ValuesIn(kDesti
 /// appender in front of it.
 struct Hindrance {
     const char* name;
-    enum Kind { StuckPipe, SlowPipe, FullDevice, SlowGzip } kind;
-    bool async = false;
+    enum Kind { StuckPipe, SlowPipe, FullDevice, SlowGzip, Rolling } kind;
+    /// What stands in front of `fa1`, set up in code after `init`.
+    enum Front { Nothing, Async, AsyncThatDrops, AsyncWithNothingBehind } front = Nothing;
 
     friend void PrintTo(const Hindrance& hindrance, std::ostream* out) { *out << hindrance.name; }
 };
 
 const Hindrance kHindrances[] = {
-    {"StuckPipe", Hindrance::StuckPipe},           {"SlowPipe", Hindrance::SlowPipe},
-    {"FullDevice", Hindrance::FullDevice},         {"SlowGzip", Hindrance::SlowGzip},
-    {"AsyncStuckPipe", Hindrance::StuckPipe, true}, {"AsyncSlowPipe", Hindrance::SlowPipe, true},
-    {"AsyncFullDevice", Hindrance::FullDevice, true}, {"AsyncSlowGzip", Hindrance::SlowGzip, true},
+    {"StuckPipe", Hindrance::StuckPipe},
+    {"SlowPipe", Hindrance::SlowPipe},
+    {"FullDevice", Hindrance::FullDevice},
+    {"SlowGzip", Hindrance::SlowGzip},
+    {"AsyncStuckPipe", Hindrance::StuckPipe, Hindrance::Async},
+    {"AsyncSlowPipe", Hindrance::SlowPipe, Hindrance::Async},
+    {"AsyncFullDevice", Hindrance::FullDevice, Hindrance::Async},
+    {"AsyncSlowGzip", Hindrance::SlowGzip, Hindrance::Async},
+    {"AsyncRollingAfterRollovers", Hindrance::Rolling, Hindrance::Async},
+    {"AsyncThatDropsInFrontOfAStuckPipe", Hindrance::StuckPipe, Hindrance::AsyncThatDrops},
+    {"AsyncWithNothingBehind", Hindrance::StuckPipe, Hindrance::AsyncWithNothingBehind},
 };
 
 /// Sets `fa1` up to meet the hindrance, and returns a reader of the pipe where there is one.
@@ -628,17 +643,21 @@ std::jthread hinder(const Hindrance& hindrance) {
     case Hindrance::FullDevice:
         configureHost("/dev/full");
         return {};
-    case Hindrance::SlowGzip: {
+    case Hindrance::SlowGzip:
+    case Hindrance::Rolling: {
         // log4cxx runs the first gzip on the path, which here takes longer than the library waits for a file.
-        std::filesystem::create_directories("bin");
-        writeFile("bin/gzip", "#!/bin/sh\nsleep 11\nexec /bin/gzip \"$@\"\n");
-        std::filesystem::permissions("bin/gzip", std::filesystem::perms::owner_all);
-        setenv("PATH", (std::filesystem::current_path().string() + "/bin:" + getenv("PATH")).c_str(), 1);
+        const bool gzip = hindrance.kind == Hindrance::SlowGzip;
+        if (gzip) {
+            std::filesystem::create_directories("bin");
+            writeFile("bin/gzip", "#!/bin/sh\nsleep 11\nexec /bin/gzip \"$@\"\n");
+            std::filesystem::permissions("bin/gzip", std::filesystem::perms::owner_all);
+            setenv("PATH", (std::filesystem::current_path().string() + "/bin:" + getenv("PATH")).c_str(), 1);
+        }
         configureHost();
         std::string properties = readFile("../config/traderApi.log4cxx");
         utils::replaceAll(properties,
                           "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log",
-                          "fa1=" + std::string(kSizeRolling) + ".gz");
+                          "fa1=" + std::string(kSizeRolling) + (gzip ? ".gz" : ""));
         writeLogSetup("../config/traderApi.log4cxx", properties);
         std::filesystem::create_directories("log");
         return {};
@@ -655,8 +674,18 @@ std::jthread hinder(const Hindrance& hindrance) {
     constexpr int kOrdersOfEach = 4;
     std::jthread reader = hinder(hindrance);
     Host host;
-    if (hindrance.async) {
+    switch (hindrance.front) {
+    case Hindrance::Nothing:
+        break;
+    case Hindrance::Async:
         sendTheLogThroughAnAsynchronousAppender();
+        break;
+    case Hindrance::AsyncThatDrops:
+        sendTheLogThroughAnAsynchronousAppender(false);
+        break;
+    case Hindrance::AsyncWithNothingBehind:
+        sendTheLogThroughAnAsynchronousAppender(true, false);
+        break;
     }
     for (int i = 0; i < kFillingOrders; ++i) {
         host.order(i);
@@ -693,7 +722,7 @@ TEST_P(HinderedThreadEndDeathTest, AThreadEndsAtOnceWhateverHoldsItsLinesUp) {
     if (GetParam().kind == Hindrance::SlowGzip && !kForkWithThreadsIsChecked) {
         GTEST_SKIP() << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
     }
-    if (GetParam().async && !kLog4cxxThreadsAreChecked) {
+    if (GetParam().front != Hindrance::Nothing && !kLog4cxxThreadsAreChecked) {
         GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
     }
     EXPECT_EXIT(endThreadsWhileTheLogIsHindered(GetParam()), testing::ExitedWithCode(0), "");

@@ -237,20 +237,31 @@ struct LateReader {
 
     std::string pipeName;
     std::chrono::milliseconds readFrom; ///< after the start of the run, or kOnceTheyHaveEnded
+    /// Without it, the library's own thread writes to the pipe, and to a plain file beside it, `pipeName` + ".beside".
+    bool async = true;
 
-    /// In a child of its own: runs, writes what the pipe took to `copy` and ends.
+    /// In a child of its own: runs, writes what the pipe took to `copy`, and what it said on the standard error stream
+    /// to `copy` + ".stderr", and ends.
     [[noreturn]] void run(const std::string& copy) const {
+        if (const int said = open((copy + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            said < 0 || dup2(said, STDERR_FILENO) != STDERR_FILENO) {
+            std::_Exit(EXIT_FAILURE);
+        }
         LogPipe pipe(pipeName);
         if (!pipe.isOpen() || pipe.resize(kPipeBytes) != kPipeBytes) {
             std::_Exit(EXIT_FAILURE);
         }
-        support::writeLogSetup(pipeName + ".log4cxx",
-                               "log4j.logger.PQStdFile=INFO, fa1\nlog4j.appender.fa1.File=" + pipeName + R"(
-log4j.additivity.PQStdFile=false
-log4j.appender.fa1=org.apache.log4j.FileAppender
-log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
-log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
-)");
+        const auto fileAppender = [](const std::string& name, const std::string& file) {
+            const std::string prefix = "log4j.appender." + name;
+            return prefix + "=org.apache.log4j.FileAppender\n" + prefix + ".File=" + file + "\n" + prefix +
+                   ".layout=org.apache.log4j.PatternLayout\n" + prefix + ".layout.ConversionPattern=%T|%m%n\n";
+        };
+        std::string setUp = std::string("log4j.logger.PQStdFile=INFO, fa1") + (async ? "" : ", fa2") +
+                            "\nlog4j.additivity.PQStdFile=false\n" + fileAppender("fa1", pipeName);
+        if (!async) {
+            setUp += fileAppender("fa2", pipeName + ".beside");
+        }
+        support::writeLogSetup(pipeName + ".log4cxx", setUp);
         configureLog(pipeName + ".log4cxx", false);
         // A forked child takes whatever asynchronous appender it finds at its first line for its parent's, and puts
         // the appenders behind it in its place; so that line comes first. It comes from a thread of its own, since
@@ -259,7 +270,9 @@ log4j.appender.fa1.layout.ConversionPattern=%T|%m%n
             pthread_setname_np(pthread_self(), "m");
             PQ_LOG(Warn, "m");
         }).join();
-        sendThroughAnAsyncAppender();
+        if (async) {
+            sendThroughAnAsyncAppender();
+        }
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + 60s;
         std::latch taken(1);
@@ -370,24 +383,28 @@ std::pair<int, std::size_t> linesOfThreads(const std::string& text, char prefix)
 // The threads end at once, and the library gives the lines that wait for the stuck pipe up after 10 s; the
 // asynchronous appender still holds some of them, and the library's thread one more, which it hands over once the
 // pipe drains. A line formatted then from its thread's memory would show whatever thread took that memory over, or
-// crash. Every line is written or counted as lost, none both. Runs in fresh processes, all at once: a late reader in
-// most, one that reads before the 10 s in the rest.
-TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherShowsItsOwnThread) {
+// crash. Every line is written or counted as lost, none both, and the loss is said. Runs in fresh processes, all at
+// once: a late reader in most, one that reads before the 10 s in some, and in the rest a late one that the library's
+// own thread writes to, beside a plain file.
+TEST(LogAppender, ALineGivenUpIsNeverWrittenEveryOtherShowsItsOwnThreadAndTheLossIsCounted) {
     if (!support::kLog4cxxThreadsAreChecked) {
         GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
     }
     constexpr int kLateRuns = 20;
     constexpr int kEarlyRuns = 5;
+    constexpr int kDirectRuns = 5; // late, and without the asynchronous appender
+    constexpr int kRuns = kLateRuns + kEarlyRuns + kDirectRuns;
     constexpr auto kStallLimit = 10s; // how long the library waits for a file that takes nothing
     constexpr auto kEarly = 2s;       // well before it gives up
     std::vector<std::pair<pid_t, std::string>> children;
-    for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
+    const auto isEarly = [](int run) { return run >= kLateRuns && run < kLateRuns + kEarlyRuns; };
+    for (int run = 0; run < kRuns; ++run) {
         const LateReader reader{"run" + std::to_string(run) + ".pipe",
-                                run < kLateRuns ? LateReader::kOnceTheyHaveEnded : kEarly};
+                                isEarly(run) ? kEarly : LateReader::kOnceTheyHaveEnded, run < kLateRuns + kEarlyRuns};
         // A child leaves its pipe behind, and a copy of what it took.
-        std::filesystem::remove(reader.pipeName);
-        std::filesystem::remove(reader.pipeName + ".text");
-        std::filesystem::remove(reader.pipeName + ".text.ms");
+        for (const char* left : {"", ".text", ".text.ms", ".text.stderr", ".beside"}) {
+            std::filesystem::remove(reader.pipeName + left);
+        }
         const pid_t child = fork();
         if (child == 0) {
             reader.run(reader.pipeName + ".text");
@@ -395,27 +412,37 @@ TEST(LogAppender, BehindAnAsyncAppenderALineGivenUpIsNeverWrittenAndEveryOtherSh
         ASSERT_GT(child, 0);
         children.emplace_back(child, reader.pipeName + ".text");
     }
-    for (int run = 0; run < kLateRuns + kEarlyRuns; ++run) {
-        SCOPED_TRACE(run < kLateRuns ? "read late" : "read early");
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(isEarly(run) ? "read early" : run < kLateRuns ? "read late" : "read late, without the appender");
         SCOPED_TRACE(run);
         ASSERT_TRUE(support::endsWithin(children[run].first, 90s)) << "the run crashed or hung";
         const std::string text = support::readFile(children[run].second);
-        // Their lines given up or written, the threads end: those given up hold them up no longer than that.
+        // The threads end without waiting for their lines, long before those are given up.
         EXPECT_LT(std::stol(support::readFile(children[run].second + ".ms")),
-                  std::chrono::milliseconds(kStallLimit + 5s).count());
+                  std::chrono::milliseconds(kStallLimit / 2).count());
         EXPECT_EQ(firstLineUnderAnotherName(text), "");
+        const std::string said = support::readFile(children[run].second + ".stderr");
+        EXPECT_EQ(said.find("has taken nothing for 10 seconds, and lines are being lost") != std::string::npos,
+                  !isEarly(run))
+            << said;
         for (int i = 1; i <= LateReader::kThreads; ++i) {
             const std::string name = "b" + std::to_string(i);
             EXPECT_THAT(text, testing::HasSubstr(name + "|" + name + "\n"));
         }
         const auto [lines, bytes] = linesOfThreads(text, 'a');
-        if (run < kLateRuns) {
-            const long lost = lostLinesReported(text);
-            EXPECT_GT(lost, 0) << "no report of the lines given up";
-            EXPECT_EQ(lines + lost, LateReader::kThreads * LateReader::kLinesOfEach);
-        } else {
+        if (isEarly(run)) {
             EXPECT_EQ(lines, LateReader::kThreads * LateReader::kLinesOfEach);
             EXPECT_EQ(lostLinesReported(text), -1);
+            continue;
+        }
+        const long lost = lostLinesReported(text);
+        EXPECT_GT(lost, 0) << "no report of the lines given up";
+        EXPECT_EQ(lines + lost, LateReader::kThreads * LateReader::kLinesOfEach);
+        if (run >= kLateRuns + kEarlyRuns) {
+            // A line given up never reaches the other file either, under any name.
+            const std::string beside = support::readFile("run" + std::to_string(run) + ".pipe.beside");
+            EXPECT_EQ(firstLineUnderAnotherName(beside), "");
+            EXPECT_EQ(linesOfThreads(beside, 'a').first + lost, LateReader::kThreads * LateReader::kLinesOfEach);
         }
     }
 }

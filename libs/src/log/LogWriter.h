@@ -29,14 +29,12 @@ namespace utils {
 /// diagnostic contexts. Any thread may call; the thread is started by the first event.
 ///
 /// Promises, each kept by one part of this class:
-/// - A waiting caller returns once its event and all before it are written. A caller that finds the queue full
+/// - A waiting caller returns once its event and all before it are written, behind asynchronous appenders too. A caller that finds the queue full
 ///   waits for room. No wait is without an end: a destination that has taken nothing for `kStallLimit` while
 ///   there was work gives up every event queued by then, and they are never written.
-/// - An event of log4cxx 1.0.0 refers to its thread's name, which ends with the thread, so it is formatted before its
-///   thread ends or never. A thread that has logged waits at its end until its events are written and those that it
-///   handed to an asynchronous appender formatted, and logs anything after that point as a waiting caller would.
-///   What is given up is not waited for, and never formatted: an appender gets an event of a thread that has ended
-///   from neither the writer nor an asynchronous appender (see `FormattingTurn`).
+/// - An event needs nothing of its thread (see `LogEvent`), so a thread's end waits for none of its events. What is
+///   given up is never handed to an appender, and is counted as lost to the appender that the thread was stuck in
+///   (see `linesLost`).
 /// - Each appender gets each event, whether or not another appender fails on it.
 /// - A fork happens between two batches, with every event queued before it written and no lock of the writer or
 ///   of log4cxx held by the writer; the locks of the appenders that other threads may be in are taken for it (see

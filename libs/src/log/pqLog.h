@@ -17,9 +17,13 @@
 // - Any thread may log at any time. A line below WARN waits for no file, only for room when 4,096 lines are queued,
 //   and while another thread forks; it costs no system call while the writer is awake, which it stays for 10 ms after
 //   its last line.
-// - A WARN, ERROR or FATAL line is in its file, after every line logged before it, when the call returns; a lower line
-//   soon after. The lines of one thread keep their order. Each line keeps the time, the thread name and the diagnostic
-//   contexts of the moment and the thread that logged it.
+// - A WARN, ERROR or FATAL line is in its file, after every line logged before it, when the call returns, out of a
+//   buffered file's buffer and past an asynchronous appender too; a lower line soon after. The lines of one thread
+//   keep their order. Each line keeps the time, the thread names and the diagnostic contexts of the moment and the
+//   thread that logged it, and needs nothing of that thread once the call has returned: a thread's end waits for none
+//   of its lines (LogEvent, LogLayouts).
+// - A line that an appender loses is said on the standard error stream at the first, and counted; once the appender
+//   takes a line again, a WARN line says how many it lost (LogLosses).
 // - No wait is without an end: once the writer has been inside an appender for 10 seconds without finishing a line,
 //   every line queued by then is given up and never written, and so is every line logged while it stays stuck.
 // - A line that one appender cannot write costs the logger's other appenders nothing, behind an asynchronous appender
@@ -38,8 +42,9 @@
 //   (LogFiles). Only the parse of the bytes read holds a lock, one that a fork waits for.
 // - A child forked inside a callback writes the lines it logged, as an exit would, and ends with _exit(0)
 //   (LogGuard).
-// - An event is formatted before the thread that logged it ends, or not at all: a log4cxx event refers to the name of
-//   its thread, which ends with that thread (LogEvent).
+// - A log4cxx event refers to the name of its thread, which ends with that thread. The library's pattern layouts print
+//   the copies that the library's event keeps; a layout that reads the thread formats a line on the thread that logs
+//   it, or later only while that thread lives (LogEvent, LogLayouts).
 //
 // What a fork and an exit do
 // - A fork waits until every line logged before it is written and the writer has nothing in hand, or gets nowhere for
