@@ -667,8 +667,13 @@ std::jthread hinder(const Hindrance& hindrance) {
 }
 
 /// Orders enough to hold the destination up, then has short-lived threads order and end one after another, and
-/// times each end from the return of the thread's last call to the end of its join.
+/// times each end from the return of the thread's last call to the end of its join; for a pipe that takes nothing,
+/// again once its lines have been given up. What the library says goes to "said.txt".
 [[noreturn]] void endThreadsWhileTheLogIsHindered(const Hindrance& hindrance) {
+    if (const int said = open("said.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        said < 0 || dup2(said, STDERR_FILENO) != STDERR_FILENO) {
+        std::_Exit(EXIT_FAILURE);
+    }
     constexpr int kFillingOrders = 400;
     constexpr int kThreads = 20;
     constexpr int kOrdersOfEach = 4;
@@ -691,16 +696,32 @@ std::jthread hinder(const Hindrance& hindrance) {
         host.order(i);
     }
     std::chrono::steady_clock::duration longest{};
-    for (int i = 0; i < kThreads; ++i) {
-        std::chrono::steady_clock::time_point lastReturned;
-        std::thread thread([&] {
-            for (int order = 0; order < kOrdersOfEach; ++order) {
-                host.order(order);
-            }
-            lastReturned = std::chrono::steady_clock::now();
-        });
-        thread.join();
-        longest = std::max(longest, std::chrono::steady_clock::now() - lastReturned);
+    const auto endThreads = [&] {
+        for (int i = 0; i < kThreads; ++i) {
+            std::chrono::steady_clock::time_point lastReturned;
+            std::thread thread([&] {
+                for (int order = 0; order < kOrdersOfEach; ++order) {
+                    host.order(order);
+                }
+                lastReturned = std::chrono::steady_clock::now();
+            });
+            thread.join();
+            longest = std::max(longest, std::chrono::steady_clock::now() - lastReturned);
+        }
+    };
+    endThreads();
+    if (hindrance.kind == Hindrance::StuckPipe && hindrance.front != Hindrance::AsyncWithNothingBehind) {
+        // Again once the library has given the pipe's lines up, and has said so: a request of an object without a
+        // callback logs a FATAL line, which waits for its file until then. An asynchronous appender that drops
+        // lines takes every line at once, and gives nothing up: the FATAL line, dropped, waits for nothing.
+        const kvi::COrdinaryOrder order = ApiTest::purchase();
+        kvi::KvTraderApi::createKvTraderApi("127.0.0.1:1")->order(&order, 0);
+        if (hindrance.front != Hindrance::AsyncThatDrops &&
+            readFile("said.txt").find("has taken nothing for 10 seconds, and lines are being lost") ==
+                std::string::npos) {
+            std::_Exit(EXIT_FAILURE);
+        }
+        endThreads();
     }
     bool released = true;
     if (hindrance.kind == Hindrance::FullDevice) {

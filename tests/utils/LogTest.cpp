@@ -177,11 +177,16 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )");
     configureLog("full.log4cxx", false);
     constexpr int kThriceWhatTheQueueHolds = 3 * 4096;
+    testing::internal::CaptureStderr();
     for (int i = 0; i < kThriceWhatTheQueueHolds; ++i) {
         PQ_LOG(Info, "%d", i);
     }
     PQ_LOG(Warn, "lost");
     flushLog();
+    // Said once, at the first line lost.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "KvTraderApi: appender \"fa1\" failed to write a line (IO Exception : status code = 28(No space "
+                    "left on device)), and lines are being lost\n");
     logTo("a.log", "INFO");
     PQ_LOG(Warn, "written");
     EXPECT_EQ(readFile("a.log"), "WARN written\n");

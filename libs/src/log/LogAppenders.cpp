@@ -81,15 +81,18 @@ void appendOne(log4cxx::Appender& appender, LayoutKind kind, const log4cxx::spi:
     }
 }
 
-/// Lines of the library's that appenders behind asynchronous ones have had.
-std::atomic<std::uint64_t> behindAsync{0};
-
 /// An appender behind an asynchronous one, which that one's thread calls, and which fails without an exception: in
 /// log4cxx 1.0.0 the first exception ends that thread, and with it every later line of all its appenders. It is
 /// otherwise the appender it stands for, down to the casts.
 class GuardedAppender final : public log4cxx::Appender {
 public:
-    explicit GuardedAppender(log4cxx::AppenderPtr appender) : m_appender(std::move(appender)) { lookAtLayout(); }
+    GuardedAppender(log4cxx::AppenderPtr appender, std::shared_ptr<AsyncProgress> progress)
+        : m_appender(std::move(appender)), m_progress(std::move(progress)) {
+        lookAtLayout();
+    }
+
+    /// Shared by the guards behind one asynchronous appender.
+    const std::shared_ptr<AsyncProgress>& progress() const { return m_progress; }
 
     /// Only the writer's thread looks, once a batch.
     void lookAtLayout() { m_kind = makeLayoutSafe(m_appender); }
@@ -105,9 +108,9 @@ public:
             }
             return;
         }
+        ours->beginBehind(*m_progress);
         appendOne(*m_appender, m_kind.load(std::memory_order_relaxed), event, *ours, pool);
         ours->handedOn();
-        behindAsync.fetch_add(1, std::memory_order_relaxed);
     }
 
     const log4cxx::helpers::Class& getClass() const override { return m_appender->getClass(); }
@@ -131,6 +134,7 @@ public:
 
 private:
     const log4cxx::AppenderPtr m_appender;
+    const std::shared_ptr<AsyncProgress> m_progress;
     /// Written by the writer's thread, read by the asynchronous appender's.
     std::atomic<LayoutKind> m_kind{LayoutKind::HasNoLayout};
 };
@@ -139,8 +143,9 @@ private:
 struct Seen {
     const log4cxx::Appender* appender;
     bool async;
-    int behind;      ///< appenders behind an asynchronous one
-    LayoutKind kind; ///< how any other formats
+    int behind;                             ///< appenders behind an asynchronous one
+    std::shared_ptr<AsyncProgress> progress; ///< of an asynchronous one
+    LayoutKind kind;                        ///< how any other formats
 };
 
 /// Only the writer's thread appends.
@@ -156,20 +161,29 @@ std::vector<Seen>& seenInThisBatch() {
 std::atomic<const log4cxx::Appender*> inHand{nullptr};
 
 /// Puts a guard in front of each appender behind `async` that has none, looks at the layouts of all of them, and
-/// returns how many there are. A line that its thread hands over while a guard goes in may reach that appender twice,
+/// returns what it found. A line that its thread hands over while a guard goes in may reach that appender twice,
 /// never not at all.
-int guardAppendersBehind(const log4cxx::AppenderPtr& appender) {
+Seen guardAppendersBehind(const log4cxx::AppenderPtr& appender) {
     const auto async = log4cxx::cast<log4cxx::AsyncAppender>(appender);
     const log4cxx::AppenderList behind = async->getAllAppenders();
+    std::shared_ptr<AsyncProgress> progress;
+    for (const log4cxx::AppenderPtr& each : behind) {
+        if (auto* const guard = dynamic_cast<GuardedAppender*>(each.get())) {
+            progress = guard->progress();
+        }
+    }
+    if (!progress) {
+        progress = std::make_shared<AsyncProgress>();
+    }
     for (const log4cxx::AppenderPtr& each : behind) {
         if (auto* const guard = dynamic_cast<GuardedAppender*>(each.get())) {
             guard->lookAtLayout();
         } else {
-            async->addAppender(std::make_shared<GuardedAppender>(each));
+            async->addAppender(std::make_shared<GuardedAppender>(each, progress));
             async->removeAppender(each);
         }
     }
-    return static_cast<int>(behind.size());
+    return {appender.get(), true, static_cast<int>(behind.size()), std::move(progress), LayoutKind::NeedsNoThread};
 }
 
 /// What the writer knows of an appender in this batch, looked at on first sight.
@@ -181,9 +195,9 @@ const Seen& look(const log4cxx::AppenderPtr& appender) {
         return *found;
     }
     if (appender->instanceof (log4cxx::AsyncAppender::getStaticClass())) {
-        seen.push_back({appender.get(), true, guardAppendersBehind(appender), LayoutKind::NeedsNoThread});
+        seen.push_back(guardAppendersBehind(appender));
     } else {
-        seen.push_back({appender.get(), false, 0, makeLayoutSafe(appender)});
+        seen.push_back({appender.get(), false, 0, nullptr, makeLayoutSafe(appender)});
     }
     return seen.back();
 }
@@ -209,9 +223,7 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
                 const Seen seen = look(appender); // a copy: a line logged inside may look at more
                 if (seen.async) {
                     // It formats nothing itself: the appenders behind it do, on its thread, each through its guard.
-                    if (waitedFor) {
-                        ours.handOver(seen.behind);
-                    }
+                    ours.handOver(*seen.progress, seen.behind, waitedFor);
                     appender->doAppend(event, pool);
                     lineTaken(*appender);
                 } else {
@@ -236,10 +248,6 @@ void appendEverywhere(const log4cxx::Logger& logger, const log4cxx::spi::Logging
 
 const log4cxx::Appender* appenderInHand() noexcept {
     return inHand.load(std::memory_order_relaxed);
-}
-
-std::uint64_t linesHandedOnBehindAsyncAppenders() noexcept {
-    return behindAsync.load(std::memory_order_relaxed);
 }
 
 void beginBatch() noexcept {

@@ -76,10 +76,54 @@ void LogEvent::keepText(std::uint64_t layout, log4cxx::LogString text) {
     m_texts.emplace_back(layout, std::move(text));
 }
 
-void LogEvent::handOver(int appenders) const noexcept {
-    if (appenders > 0) {
+void LogEvent::handOver(AsyncProgress& async, int appenders, bool waited) const noexcept {
+    for (Place& place : m_places) {
+        if (place.async == nullptr) {
+            place = {&async, ++async.handed};
+            break;
+        }
+    }
+    if (waited && appenders > 0) {
         m_owed.fetch_add(appenders, std::memory_order_acq_rel);
     }
+}
+
+void LogEvent::beginBehind(AsyncProgress& async) const noexcept {
+    for (const Place& place : m_places) {
+        if (place.async == &async) {
+            // Only this appender's thread moves it on.
+            if (async.begun.load(std::memory_order_relaxed) < place.place) {
+                async.begun.store(place.place, std::memory_order_release);
+            }
+            return;
+        }
+    }
+}
+
+bool LogEvent::throughAsyncAppenders() const noexcept {
+    if (m_owed.load(std::memory_order_acquire) <= 0) {
+        return true;
+    }
+    bool placed = false;
+    for (const Place& place : m_places) {
+        if (place.async != nullptr) {
+            placed = true;
+            if (place.async->begun.load(std::memory_order_acquire) <= place.place) {
+                return false;
+            }
+        }
+    }
+    return placed;
+}
+
+std::uint64_t LogEvent::asyncProgress() const noexcept {
+    std::uint64_t sum = 0;
+    for (const Place& place : m_places) {
+        if (place.async != nullptr) {
+            sum += place.async->begun.load(std::memory_order_relaxed);
+        }
+    }
+    return sum;
 }
 
 void LogEvent::handedOn() const noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,12 @@
 namespace utils {
 
 struct ThreadsEvents;
+
+/// How far the appenders behind one asynchronous appender have got, by the places of the lines that it was handed.
+struct AsyncProgress {
+    std::uint64_t handed = 0;            ///< only the writer's thread counts
+    std::atomic<std::uint64_t> begun{0}; ///< the place of the last line that its appenders have begun
+};
 
 /// An event that the library made on the thread that logs. log4cxx 1.0.0 keeps in an event only a reference to its
 /// thread's name, which ends with the thread; this event keeps a copy of both of the thread's names, made once for
@@ -38,15 +45,22 @@ public:
     const log4cxx::LogString& threadName() const noexcept;
     const log4cxx::LogString& threadUserName() const noexcept;
 
-    /// Before the event goes to an asynchronous appender: each of the `appenders` behind it has yet to write it, on
-    /// the appender's own thread. Only a line that its caller waits for is counted.
-    void handOver(int appenders) const noexcept;
+    /// On the writer's thread, before the event goes to an asynchronous appender: gives it the next place there, and
+    /// for a line that its caller waits for, counts the `appenders` behind that have yet to write it.
+    void handOver(AsyncProgress& async, int appenders, bool waited) const noexcept;
+
+    /// On the asynchronous appender's thread, as one of its appenders begins the event.
+    void beginBehind(AsyncProgress& async) const noexcept;
 
     /// An appender behind an asynchronous one has written the event, or let it pass.
     void handedOn() const noexcept;
 
-    /// Whether every appender that `handOver` counted has had the event.
-    bool handedOnByAll() const noexcept { return m_owed.load(std::memory_order_acquire) <= 0; }
+    /// Whether the event is through every asynchronous appender it was handed to: each appender behind has had it, or
+    /// a later line has begun there, as after a line that a full buffer dropped.
+    bool throughAsyncAppenders() const noexcept;
+
+    /// Where the asynchronous appenders have got, added up: it changes while they get anywhere.
+    std::uint64_t asyncProgress() const noexcept;
 
     /// The text that the layout numbered `layout` made of the event on its own thread, or null. Texts are added only
     /// before the event is queued, and never after.
@@ -59,6 +73,13 @@ private:
     ThreadsEvents& m_thread;
     /// Appenders behind asynchronous ones that have yet to write it.
     mutable std::atomic<int> m_owed{0};
+    struct Place {
+        AsyncProgress* async = nullptr;
+        std::uint64_t place = 0;
+    };
+    /// Its places at the first asynchronous appenders it went to, written by the writer's thread before it hands the
+    /// event over, which the appender's lock then publishes.
+    mutable std::array<Place, 2> m_places{};
     std::vector<std::pair<std::uint64_t, log4cxx::LogString>> m_texts;
 };
 

@@ -163,12 +163,12 @@ void LogWriter::waitBehindAsyncAppenders(const LogEvent& event) noexcept {
     // What keeps this going, while the appenders behind get somewhere within the stall limit: the lines queued in
     // front of it in the asynchronous appender, a destination that is slow or takes nothing, and a rollover into gzip
     // or zip on the asynchronous appender's thread.
-    std::uint64_t seen = linesHandedOnBehindAsyncAppenders();
+    std::uint64_t seen = event.asyncProgress();
     auto since = Clock::now();
-    while (!event.handedOnByAll()) {
+    while (!event.throughAsyncAppenders()) {
         std::this_thread::sleep_for(kBehindAsyncCheck);
         const auto now = Clock::now();
-        if (const std::uint64_t progress = linesHandedOnBehindAsyncAppenders(); progress != seen) {
+        if (const std::uint64_t progress = event.asyncProgress(); progress != seen) {
             seen = progress;
             since = now;
         } else if (now - since >= kStallLimit) {
