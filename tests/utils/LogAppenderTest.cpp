@@ -28,6 +28,7 @@
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/simplelayout.h>
 #include <log4cxx/spi/location/locationinfo.h>
 #include <log4cxx/spi/loggingevent.h>
 #include <pthread.h>
@@ -42,6 +43,9 @@ using namespace std::chrono_literals;
 /// Takes a moment for each line, and writes nothing.
 class SlowAppender : public log4cxx::ConsoleAppender {
 public:
+    // A layout that reads nothing of a line's thread, which the library then hands every line to.
+    SlowAppender() { setLayout(std::make_shared<log4cxx::SimpleLayout>()); }
+
     void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
         std::this_thread::sleep_for(200us);
     }
@@ -50,6 +54,9 @@ public:
 /// Counts the lines it gets, and writes nothing.
 class CountingAppender : public log4cxx::ConsoleAppender {
 public:
+    // A layout that reads nothing of a line's thread, which the library then hands every line to.
+    CountingAppender() { setLayout(std::make_shared<log4cxx::SimpleLayout>()); }
+
     void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override { ++lines; }
     std::atomic<int> lines{0};
 };

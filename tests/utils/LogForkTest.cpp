@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
+#include <log4cxx/simplelayout.h>
 #include <unistd.h>
 
 namespace utils {
@@ -32,6 +33,9 @@ constexpr int kSlowLines = 20;
 /// and so is always ready to run, and sleeps over a slow one, getting somewhere at each line.
 class LaggingAppender : public log4cxx::ConsoleAppender {
 public:
+    // A layout that reads nothing of a line's thread, which the library then hands every line to.
+    LaggingAppender() { setLayout(std::make_shared<log4cxx::SimpleLayout>()); }
+
     void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& /*pool*/) override {
         const std::string& message = event->getMessage();
         if (message.starts_with("long")) {
