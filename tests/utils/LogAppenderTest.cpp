@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -177,6 +179,82 @@ log4j.appender.fa1.layout.ConversionPattern=%t|%m%n
     }
     EXPECT_EQ(wrong, 0) << "lines missing or under another name, the first: " << firstWrong;
     EXPECT_EQ(written.size(), expected.size()) << "lines that no thread logged";
+}
+
+/// Appends nothing, and keeps the log's thread inside it until it is opened. It has no layout, as a host's own appender
+/// may have none, so that the library cannot know what it reads of a line.
+class GateAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& /*pool*/) override {
+        std::unique_lock lock(m_mutex);
+        m_messages.push_back(event->getMessage());
+        m_entered = true;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+    bool entered() const {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    std::vector<std::string> messages() const {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// A line of a thread that has ended reaches each appender as the thread left it: an XML layout, which reads the
+// thread, prints the text that the thread made of the line as it logged it, and an appender without a layout, which
+// may read anything of the line, does not get it at all, which is counted as a loss and said.
+TEST(LogAppender, ALineOfAThreadThatHasEndedIsPrintedFromWhatTheThreadMadeOfItOrSaidToBeLost) {
+    std::filesystem::remove("xml.log");
+    support::writeLogSetup("xml.log4cxx", R"(log4j.logger.PQStdFile=INFO, xml
+log4j.additivity.PQStdFile=false
+log4j.appender.xml=org.apache.log4j.FileAppender
+log4j.appender.xml.File=xml.log
+log4j.appender.xml.layout=org.apache.log4j.xml.XMLLayout
+)");
+    configureLog("xml.log4cxx", false);
+    PQ_LOG(Info, "first"); // the library has now seen the layout
+    flushLog();
+    const auto gate = std::make_shared<GateAppender>();
+    log4cxx::Logger::getLogger(kStdLoggerName)->addAppender(gate);
+    PQ_LOG(Info, "held");
+    ASSERT_TRUE(awaitTrue([&gate] { return gate->entered(); }));
+
+    testing::internal::CaptureStderr();
+    std::string name;
+    std::thread([&name] {
+        name = log4cxxNameOfThisThread();
+        PQ_LOG(Info, "of a thread that has ended");
+    }).join();
+    gate->open();
+    flushLog();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_THAT(said, testing::HasSubstr("has no layout, and got lines of threads that had ended, and lines are being "
+                                         "lost"));
+    EXPECT_THAT(gate->messages(), testing::ElementsAre("held"));
+    const std::string xml = support::readFile("xml.log");
+    const std::size_t line = xml.find("of a thread that has ended");
+    ASSERT_NE(line, std::string::npos) << xml;
+    const std::size_t event = xml.rfind("<log4j:event", line);
+    ASSERT_NE(event, std::string::npos);
+    EXPECT_THAT(xml.substr(event, line - event), testing::HasSubstr("thread=\"" + name + "\""));
+    configureLog("xml.log4cxx", false);
 }
 
 // A WARN line or worse is in its file when the call that logs it returns: out of a buffered file's buffer, and past an
