@@ -655,8 +655,7 @@ std::jthread hinder(const Hindrance& hindrance) {
         }
         configureHost();
         std::string properties = readFile("../config/traderApi.log4cxx");
-        utils::replaceAll(properties,
-                          "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log",
+        utils::replaceAll(properties, "fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=log/traderApi.log",
                           "fa1=" + std::string(kSizeRolling) + (gzip ? ".gz" : ""));
         writeLogSetup("../config/traderApi.log4cxx", properties);
         std::filesystem::create_directories("log");
@@ -741,7 +740,8 @@ class HinderedThreadEndDeathTest : public testing::TestWithParam<Hindrance> {};
 // the thread ends at once.
 TEST_P(HinderedThreadEndDeathTest, AThreadEndsAtOnceWhateverHoldsItsLinesUp) {
     if (GetParam().kind == Hindrance::SlowGzip && !kForkWithThreadsIsChecked) {
-        GTEST_SKIP() << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
+        GTEST_SKIP()
+            << "log4cxx compresses through a fork, which the sanitizers do not follow in a process with threads";
     }
     if (GetParam().front != Hindrance::Nothing && !kLog4cxxThreadsAreChecked) {
         GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";

@@ -13,13 +13,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <latch>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -277,7 +277,8 @@ TEST(LogAppender, AWarningIsInItsFileWhenTheCallReturnsBehindABufferOrAnAsyncApp
 log4j.additivity.PQStdFile=false
 log4j.appender.fa1=org.apache.log4j.FileAppender
 log4j.appender.fa1.File=warned.log
-log4j.appender.fa1.BufferedIO=)") + (setUp.buffered ? "true" : "false") + R"(
+log4j.appender.fa1.BufferedIO=)") + (setUp.buffered ? "true" : "false") +
+                                                     R"(
 log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )");
@@ -606,8 +607,8 @@ log4j.appender.room.layout.ConversionPattern=%m%n
         }
         flushLog();
         // Once the file takes a line again, a line in it says how many it lost, counted one by one.
-        const std::string report = "appender \"full\" takes lines again; it lost " + std::to_string(kLinesWhileFull) +
-                                   " lines before\n";
+        const std::string report =
+            "appender \"full\" takes lines again; it lost " + std::to_string(kLinesWhileFull) + " lines before\n";
         EXPECT_TRUE(awaitLineCount("full.log", 1 + kLinesAfter + 1));
         const auto withoutReport = [&report](std::string text) {
             if (const std::size_t at = text.find(report); at != std::string::npos) {

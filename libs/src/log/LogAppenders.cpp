@@ -143,9 +143,9 @@ private:
 struct Seen {
     const log4cxx::Appender* appender;
     bool async;
-    int behind;                             ///< appenders behind an asynchronous one
+    int behind;                              ///< appenders behind an asynchronous one
     std::shared_ptr<AsyncProgress> progress; ///< of an asynchronous one
-    LayoutKind kind;                        ///< how any other formats
+    LayoutKind kind;                         ///< how any other formats
 };
 
 /// Only the writer's thread appends.

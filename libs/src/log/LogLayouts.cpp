@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <vector>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/helpers/pool.h>
@@ -160,8 +160,9 @@ public:
             return;
         }
         refusedHere = true;
-        linesLost(m_appender, 1, "formats lines with a layout that reads the thread of each, and got some of threads "
-                                 "that had ended");
+        linesLost(m_appender, 1,
+                  "formats lines with a layout that reads the thread of each, and got some of threads "
+                  "that had ended");
     }
 
     log4cxx::LogString getContentType() const override { return m_layout->getContentType(); }
@@ -222,8 +223,10 @@ LayoutKind makeLayoutSafe(const log4cxx::AppenderPtr& appender) noexcept {
                 appender->setLayout(std::move(safer));
             }
         }
-        return typeid(*appender->getLayout()) == typeid(TurnTakingLayout) ? LayoutKind::TurnsEndedThreadsDown
-                                                                           : LayoutKind::NeedsNoThread;
+        const log4cxx::LayoutPtr now = appender->getLayout();
+        const log4cxx::Layout& inUse = *now;
+        return typeid(inUse) == typeid(TurnTakingLayout) ? LayoutKind::TurnsEndedThreadsDown
+                                                         : LayoutKind::NeedsNoThread;
     } catch (const std::exception&) {
         return LayoutKind::HasNoLayout; // the safe way to treat what could not be looked at
     }

@@ -1,8 +1,8 @@
 #include "log/LogLosses.h"
 
 #include "log/pqLog.h"
-#include "utils/Strings.h"
 #include "utils/ForkSafeMutex.h"
+#include "utils/Strings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -265,8 +265,10 @@ void LogWriter::giveUpQueued(std::unique_lock<std::mutex>& lock) {
     if (lost > 0 && stuckIn != nullptr) {
         linesLost(stuckIn, where, lost, "has taken nothing for 10 seconds");
     } else if (lost > 0) {
-        std::fprintf(stderr, "KvTraderApi: the log has been stuck for 10 seconds outside any appender, and %llu lines "
-                             "were lost\n", static_cast<unsigned long long>(lost));
+        std::fprintf(stderr,
+                     "KvTraderApi: the log has been stuck for 10 seconds outside any appender, and %llu lines "
+                     "were lost\n",
+                     static_cast<unsigned long long>(lost));
     }
     givenUp.clear();
     lock.lock();

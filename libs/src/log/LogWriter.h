@@ -29,7 +29,8 @@ namespace utils {
 /// diagnostic contexts. Any thread may call; the thread is started by the first event.
 ///
 /// Promises, each kept by one part of this class:
-/// - A waiting caller returns once its event and all before it are written, behind asynchronous appenders too. A caller that finds the queue full
+/// - A waiting caller returns once its event and all before it are written, behind asynchronous appenders too. A caller
+/// that finds the queue full
 ///   waits for room. No wait is without an end: a destination that has taken nothing for `kStallLimit` while
 ///   there was work gives up every event queued by then, and they are never written.
 /// - An event needs nothing of its thread (see `LogEvent`), so a thread's end waits for none of its events. What is

@@ -240,8 +240,7 @@ void Logger::writeWithoutWaiting(ELogLevel level, std::string_view text, const L
     writeEvent(level, text, location, false);
 }
 
-void Logger::writeEvent(ELogLevel level, std::string_view text, const LogLocation& location,
-                        bool wait) const noexcept {
+void Logger::writeEvent(ELogLevel level, std::string_view text, const LogLocation& location, bool wait) const noexcept {
     const LogGuard guard;
     if (!guard) {
         return;
