@@ -1,5 +1,6 @@
 #include "log/LogFiles.h"
 
+#include "log/LogDrain.h"
 #include "log/LogGuard.h"
 #include "log/LogWriter.h"
 #include "log/Notice.h"
@@ -257,6 +258,10 @@ private:
         return [properties = std::move(properties), date = std::move(date), prune] {
             try {
                 const LevelsHeld levels;
+                // The reset closes the root's appenders first, which an asynchronous appender of another logger may
+                // still hold lines for. This waits for the destinations of those lines, and counts as one of the
+                // writer's batches: a caller waits for it as long as a line would wait.
+                drainAsyncAppenders();
                 log4cxx::LogManager::resetConfiguration();
                 log4cxx::PropertyConfigurator::configure(*properties);
                 if (date) {
