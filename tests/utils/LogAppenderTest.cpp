@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <latch>
@@ -28,6 +29,7 @@
 #include <log4cxx/logger.h>
 #include <log4cxx/spi/location/locationinfo.h>
 #include <log4cxx/spi/loggingevent.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -429,6 +431,130 @@ log4j.appender.room.layout.ConversionPattern=%m%n
         EXPECT_THAT(support::readFile("room.log"), testing::EndsWith(after));
         configureLog("two.log4cxx", false); // closes the asynchronous appender and its thread
     }
+}
+
+/// Gives up the processor at each line, and writes nothing: first behind an asynchronous appender, it keeps that one's
+/// buffer full while lines keep coming.
+class YieldingAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::this_thread::yield();
+    }
+};
+
+/// A thread that is still running at the exit logs lines to "PQStdFile" behind an asynchronous appender, whose file the
+/// root shares; then the process exits.
+[[noreturn]] void exitWhileAnAsyncAppenderHoldsLines(int lines) {
+    logTo("exit.log", "INFO");
+    // Written before the asynchronous appender comes: the first batch of a forked child replaces the parent's
+    // asynchronous appenders, and would take this one for one of them.
+    PQ_LOG(Warn, "first");
+    sendThroughAnAsyncAppender(std::make_shared<YieldingAppender>());
+    std::latch logged(1);
+    std::thread([&logged, lines] {
+        for (int line = 0; line < lines; ++line) {
+            PQ_LOG(Info, "%d", line);
+        }
+        logged.count_down();
+        std::latch(1).wait(); // never ends, so that nothing waits for its lines but the exit
+    }).detach();
+    logged.wait();
+    std::exit(EXIT_SUCCESS);
+}
+
+// The exit shuts log4cxx down, which closes the root's appenders first: the asynchronous appender hands on what it
+// holds before that.
+TEST(LogAppenderDeathTest, TheExitWritesTheLinesThatAnAsyncAppenderHolds) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLines = 2000;
+    EXPECT_EXIT(exitWhileAnAsyncAppenderHoldsLines(kLines), testing::ExitedWithCode(0), "");
+    std::string expected = "WARN first\n";
+    for (int line = 0; line < kLines; ++line) {
+        expected += "INFO " + std::to_string(line) + "\n";
+    }
+    expectText(support::readFile("exit.log"), expected);
+}
+
+/// The least a pipe holds, and a line long enough that a few fill it.
+constexpr int kPipeBytes = 4096;
+constexpr std::size_t kLongLine = 1000;
+
+/// In a folder of its own, sends "PQStdFile" through an asynchronous appender into the pipe, which nobody reads, and
+/// logs lines until its thread is stuck in the pipe with the rest of them in its buffer and the writer has nothing in
+/// hand.
+void holdLinesBehindAPipeThatTakesNothing(const std::string& folder, const LogPipe& stuck, int lines) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    logInto("../" + stuck.name());
+    PQ_LOG(Warn, "first"); // see exitWhileAnAsyncAppenderHoldsLines
+    sendThroughAnAsyncAppender();
+    const std::string text(kLongLine, 'x');
+    for (int line = 0; line < lines; ++line) {
+        PQ_LOG(Info, "%d %s", line, text.c_str());
+    }
+    flushLog();
+}
+
+// Before a load or the exit closes the file behind an asynchronous appender, the appender hands on what it holds,
+// which waits for the file. When the file takes nothing, the load returns as a line would, once the stall limit has
+// passed, and takes effect once the file takes lines again, with every line before it in the old file; the exit
+// leaves log4cxx as it is after the same wait.
+TEST(LogAppender, AnAsyncAppenderWhoseFileTakesNothingHoldsALoadAndTheExitUpForTheStallLimitOnly) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLines = 20; // a few in the pipe, one in the write, the rest in the asynchronous appender
+    constexpr auto kStallLimit = 10s;
+    constexpr auto kPatience = kStallLimit + 20s;
+    LogPipe forTheLoad("load.pipe");
+    LogPipe forTheExit("exit.pipe");
+    ASSERT_TRUE(forTheLoad.isOpen() && forTheExit.isOpen());
+    ASSERT_EQ(forTheLoad.resize(kPipeBytes), kPipeBytes);
+    ASSERT_EQ(forTheExit.resize(kPipeBytes), kPipeBytes);
+    std::array<int, 2> report{};
+    std::array<int, 2> read{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    ASSERT_EQ(pipe(read.data()), 0);
+
+    const pid_t exits = support::forkChild([&forTheExit] {
+        holdLinesBehindAPipeThatTakesNothing("exit", forTheExit, kLines);
+        std::exit(EXIT_SUCCESS);
+        return true;
+    });
+    const pid_t loads = support::forkChild([&forTheLoad, &report, &read] {
+        holdLinesBehindAPipeThatTakesNothing("load", forTheLoad, kLines);
+        logTo("after.log", "INFO");
+        static_cast<void>(write(report[1], "loaded\n", 7));
+        close(read[1]);
+        pollfd hungUp{read[0], POLLIN, 0};
+        static_cast<void>(poll(&hungUp, 1, -1));
+        // Lines logged while the load still waits for the file are given up, as for any line.
+        return awaitTrue([] {
+            PQ_LOG(Warn, "after the load");
+            return !support::readFile("after.log").empty();
+        });
+    });
+    close(report[1]);
+    close(read[0]);
+    pollfd readable{report[0], POLLIN, 0};
+    const auto began = std::chrono::steady_clock::now();
+    const bool loaded = poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) > 0;
+    close(report[0]);
+    EXPECT_TRUE(loaded) << "the load never returned";
+    EXPECT_GE(std::chrono::steady_clock::now() - began, kStallLimit - 1s) << "the load did not wait for the file";
+    EXPECT_TRUE(support::endsWithin(exits, kPatience)) << "the exit waited for the file for longer than the stall limit";
+
+    std::string text = "WARN first\n";
+    for (int line = 0; line < kLines; ++line) {
+        text += "INFO " + std::to_string(line) + " " + std::string(kLongLine, 'x') + "\n";
+    }
+    EXPECT_TRUE(forTheLoad.takeUntil(text.size(), std::chrono::steady_clock::now() + kPatience));
+    close(read[1]);
+    EXPECT_TRUE(support::endsWithin(loads, kPatience));
+    expectText(forTheLoad.text(), text);
+    EXPECT_THAT(support::readFile("load/after.log"), testing::StartsWith("WARN after the load\n"));
 }
 
 // The lines that say why a start went wrong go to the standard error stream as well when the set-up takes them

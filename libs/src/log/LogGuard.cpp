@@ -1,5 +1,6 @@
 #include "log/LogGuard.h"
 
+#include "log/LogDrain.h"
 #include "log/LogFork.h"
 #include "log/LogWriter.h"
 
@@ -44,7 +45,11 @@ void closeLogging() {
     if (writerIdle) {
         adoptParentsAppenders();
     }
-    if (shutdownWanted && writerIdle) {
+    // Shutting down closes the root's appenders first, which an asynchronous appender of another logger may still hold
+    // lines for: it hands them on before. That waits for their destinations, for as long as a line may take nothing
+    // before it is given up; one that takes nothing for longer keeps the appenders behind it, and the exit then leaves
+    // log4cxx as it is, as it does for a writer stuck in an appender.
+    if (shutdownWanted && writerIdle && drainAsyncAppendersWithin(LogWriter::kStallLimit)) {
         log4cxx::LogManager::shutdown();
     }
 }
