@@ -567,11 +567,13 @@ log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )";
     const std::string alone = "log4j.additivity.PQStdFile=false\n";
+    const std::string async = "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n";
     struct Case {
         const char* what;
         std::string loggers;
         bool asyncInCode;
         bool reached;
+        const char* nothingBehindOn = nullptr; ///< the logger of the asynchronous appender that each load names
     };
     const std::array cases{
         Case{"its own appender", "log4j.logger.PQStdFile=INFO, fa1\n" + alone, false, true},
@@ -579,14 +581,14 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
         Case{"the root's, with additivity off", "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO\n" + alone,
              false, false},
         Case{"an asynchronous appender that the file names",
-             "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO, async\n" + alone +
-                 "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n",
-             false, false},
+             "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO, async\n" + alone + async, false, false,
+             "PQStdFile"},
+        Case{"an asynchronous appender that the file names for the root",
+             "log4j.rootLogger=INFO, async\nlog4j.logger.PQStdFile=INFO, fa1\n" + alone + async, false, true, "root"},
         Case{"an asynchronous appender set up in code in front of a file", "log4j.logger.PQStdFile=INFO, fa1\n" + alone,
              true, true},
     };
     constexpr std::string_view kStartsLine = "the start's line";
-    constexpr std::string_view kNothingBehind = "\"async\" of logger \"PQStdFile\" is an AsyncAppender with nothing";
     for (const Case& kind : cases) {
         SCOPED_TRACE(kind.what);
         std::filesystem::remove("notice.log");
@@ -595,11 +597,12 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
         configureLog("notice.log4cxx", false);
         configureLog("notice.log4cxx", false);
         const std::string loads = testing::internal::GetCapturedStderr();
-        const bool asyncInFile = kind.loggers.find("AsyncAppender") != std::string::npos;
-        EXPECT_EQ(linesOf(loads)["KvTraderApi: appender " + std::string(kNothingBehind) +
-                                 " behind it, and its lines go nowhere: this log4cxx takes the appenders behind one "
-                                 "only from code, and each load of the logging set-up removes one set up in code"],
-                  asyncInFile ? 2 : 0)
+        const std::string named = kind.nothingBehindOn != nullptr ? kind.nothingBehindOn : "PQStdFile";
+        EXPECT_EQ(linesOf(loads)["KvTraderApi: appender \"async\" of logger \"" + named +
+                                 "\" is an AsyncAppender with nothing behind it, and its lines go nowhere: this log4cxx "
+                                 "takes the appenders behind one only from code, and each load of the logging set-up "
+                                 "removes one set up in code"],
+                  kind.nothingBehindOn != nullptr ? 2 : 0)
             << loads;
         if (kind.asyncInCode) {
             sendThroughAnAsyncAppender();
