@@ -11,6 +11,7 @@
 #include "utils/Strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,10 @@ constexpr std::string_view kDebugAppenderName = "fa2";
 constexpr std::chrono::hours kChinaUtcOffset{8};
 constexpr std::size_t kDateSize = 8;
 constexpr std::size_t kOldFilesKept = 2;
+
+/// In milliseconds.
+std::atomic<std::chrono::milliseconds::rep> startsWatchInterval{
+    std::chrono::milliseconds(std::chrono::minutes(1)).count()};
 
 /// The caller holds a LogGuard.
 log4cxx::FileAppenderPtr findFileAppender(std::string_view appenderName, std::string_view loggerName) {
@@ -303,6 +308,14 @@ private:
 
 void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names, std::chrono::milliseconds interval) {
     PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt, names);
+}
+
+std::chrono::milliseconds logWatchInterval() {
+    return std::chrono::milliseconds(startsWatchInterval.load(std::memory_order_relaxed));
+}
+
+void setLogWatchInterval(std::chrono::milliseconds interval) {
+    startsWatchInterval.store(interval.count(), std::memory_order_relaxed);
 }
 
 void rollLogFilesByDate() {
