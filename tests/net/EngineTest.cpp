@@ -366,8 +366,9 @@ Names filesIn(const std::filesystem::path& folder) {
 std::string logSetUpTo(const std::string& file) {
     return "log4j.logger.PQStdFile=INFO, fa1\nlog4j.additivity.PQStdFile=false\n"
            "log4j.appender.fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=" +
-           file + "\nlog4j.appender.fa1.layout=org.apache.log4j.PatternLayout\n"
-                  "log4j.appender.fa1.layout.ConversionPattern=%p %m%n\n";
+           file +
+           "\nlog4j.appender.fa1.layout=org.apache.log4j.PatternLayout\n"
+           "log4j.appender.fa1.layout.ConversionPattern=%p %m%n\n";
 }
 
 // The default set-up is watched whatever logWatch says; a named one when logWatch is not 0.

@@ -544,7 +544,8 @@ TEST(LogAppender, AnAsyncAppenderWhoseFileTakesNothingHoldsALoadAndTheExitUpForT
     close(report[0]);
     EXPECT_TRUE(loaded) << "the load never returned";
     EXPECT_GE(std::chrono::steady_clock::now() - began, kStallLimit - 1s) << "the load did not wait for the file";
-    EXPECT_TRUE(support::endsWithin(exits, kPatience)) << "the exit waited for the file for longer than the stall limit";
+    EXPECT_TRUE(support::endsWithin(exits, kPatience))
+        << "the exit waited for the file for longer than the stall limit";
 
     std::string text = "WARN first\n";
     for (int line = 0; line < kLines; ++line) {
@@ -567,7 +568,8 @@ log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )";
     const std::string alone = "log4j.additivity.PQStdFile=false\n";
-    const std::string async = "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n";
+    const std::string async =
+        "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n";
     struct Case {
         const char* what;
         std::string loggers;
@@ -598,11 +600,12 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
         configureLog("notice.log4cxx", false);
         const std::string loads = testing::internal::GetCapturedStderr();
         const std::string named = kind.nothingBehindOn != nullptr ? kind.nothingBehindOn : "PQStdFile";
-        EXPECT_EQ(linesOf(loads)["KvTraderApi: appender \"async\" of logger \"" + named +
-                                 "\" is an AsyncAppender with nothing behind it, and its lines go nowhere: this log4cxx "
-                                 "takes the appenders behind one only from code, and each load of the logging set-up "
-                                 "removes one set up in code"],
-                  kind.nothingBehindOn != nullptr ? 2 : 0)
+        EXPECT_EQ(
+            linesOf(loads)["KvTraderApi: appender \"async\" of logger \"" + named +
+                           "\" is an AsyncAppender with nothing behind it, and its lines go nowhere: this log4cxx "
+                           "takes the appenders behind one only from code, and each load of the logging set-up "
+                           "removes one set up in code"],
+            kind.nothingBehindOn != nullptr ? 2 : 0)
             << loads;
         if (kind.asyncInCode) {
             sendThroughAnAsyncAppender();

@@ -69,8 +69,8 @@ void closeLogging() {
 /// of the XML layout. Built later, after the exit handler, they would be destroyed before it runs.
 void makeStaticsOfLaterLoads() noexcept {
     try {
-        const std::array levels{log4cxx::Level::getAll(),  log4cxx::Level::getTrace(), log4cxx::Level::getDebug(),
-                                log4cxx::Level::getInfo(), log4cxx::Level::getWarn(),  log4cxx::Level::getError(),
+        const std::array levels{log4cxx::Level::getAll(),   log4cxx::Level::getTrace(), log4cxx::Level::getDebug(),
+                                log4cxx::Level::getInfo(),  log4cxx::Level::getWarn(),  log4cxx::Level::getError(),
                                 log4cxx::Level::getFatal(), log4cxx::Level::getOff()};
         static_cast<void>(levels);
         static_cast<void>(log4cxx::helpers::TimeZone::getGMT());
@@ -81,8 +81,9 @@ void makeStaticsOfLaterLoads() noexcept {
         log4cxx::LogString escaped;
         log4cxx::helpers::Transform::appendEscapingCDATA(escaped, LOG4CXX_STR("<]]>"));
         log4cxx::helpers::Transform::appendEscapingTags(escaped, LOG4CXX_STR("<&>\""));
-        log4cxx::PatternLayout layout(LOG4CXX_STR("%c %c{1} %C %C{1} %d %d{ISO8601} %d{ABSOLUTE} %d{DATE} %d{HH:mm}{GMT} "
-                                                  "%F %l %L %m %M %n %p %r %t %x %X %X{k} %%"));
+        log4cxx::PatternLayout layout(
+            LOG4CXX_STR("%c %c{1} %C %C{1} %d %d{ISO8601} %d{ABSOLUTE} %d{DATE} %d{HH:mm}{GMT} "
+                        "%F %l %L %m %M %n %p %r %t %x %X %X{k} %%"));
         log4cxx::helpers::Pool pool;
         layout.activateOptions(pool);
     } catch (const std::exception&) {
