@@ -264,8 +264,9 @@ private:
             try {
                 const LevelsHeld levels;
                 // The reset closes the root's appenders first, which an asynchronous appender of another logger may
-                // still hold lines for. This waits for the destinations of those lines, and counts as one of the
-                // writer's batches: a caller waits for it as long as a line would wait.
+                // still hold lines for. This waits for the destinations of those lines, up to the 128 that one holds:
+                // a slow reader, a file that takes nothing or a rollover into gzip keep it waiting. It counts as one
+                // of the writer's batches, so a caller waits for it as for a line, within the stall limit.
                 drainAsyncAppenders();
                 log4cxx::LogManager::resetConfiguration();
                 log4cxx::PropertyConfigurator::configure(*properties);
