@@ -1,11 +1,13 @@
-// exit_handler_host ADDRESS SESSIONS [warn]
+// exit_handler_host ADDRESS SESSIONS [warn|warn-without-fixed-window]
 //
 // A host that runs SESSIONS whole sessions (create, init, connect, release, join, delete): the first alone, the rest
 // at once. It counts the exit handlers that the library registers while it does, and prints "registered: N" once they
 // are over, and then how many of log4cxx's statics were made after the first start, which their destructors register
 // as exit handlers too: "log4cxx's after the first start: M". With "warn", once the first `init` has returned, it
 // registers an exit handler of its own, which logs the WARN line "the host's last line" to "PQStdFile" through
-// log4cxx, and has the later starts load a set-up that uses much of log4cxx that the first did not.
+// log4cxx, and has the later starts load a set-up that uses much of log4cxx that the first did not; with
+// "warn-without-fixed-window", all but a FixedWindowRollingPolicy, which log4cxx 1.0.0 destroys through a base of
+// another size, as AddressSanitizer reports.
 //
 // It counts each registration whose function lies in the library's file, static destructors included: a program
 // defines `__cxa_atexit` before the C library does, and `atexit` calls it.
@@ -85,9 +87,10 @@ bool end(Started& started) {
 }
 
 /// Has the later starts load a set-up that uses much of log4cxx that the first did not.
-void writeSetUpOfEveryKind() {
-    std::ofstream("traderApi.log4cxx") << R"(log4j.rootLogger=TRACE, fa1, console
-log4j.logger.PQStdFile=ALL, fa1, rolling, dated
+void writeSetUpOfEveryKind(bool withFixedWindow) {
+    std::ofstream("traderApi.log4cxx") << "log4j.logger.PQStdFile=ALL, fa1, dated"
+                                       << (withFixedWindow ? ", rolling" : "") << R"(
+log4j.rootLogger=TRACE, fa1, console
 log4j.additivity.PQStdFile=false
 log4j.logger.PQDbgFile=OFF, fa2
 log4j.logger.other=FATAL, async
@@ -140,18 +143,19 @@ extern "C" [[gnu::visibility("default")]] int __cxa_atexit(void (*function)(void
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: exit_handler_host ADDRESS SESSIONS [warn]\n", stderr);
+        std::fputs("usage: exit_handler_host ADDRESS SESSIONS [warn|warn-without-fixed-window]\n", stderr);
         return 2;
     }
     const std::string address = argv[1];
     const int sessions = std::atoi(argv[2]);
-    const bool warn = argc > 3 && std::strcmp(argv[3], "warn") == 0;
+    const std::string mode = argc > 3 ? argv[3] : "";
+    const bool warn = mode.starts_with("warn");
 
     Started first = start(address);
     firstStartDone = true;
     if (warn) {
         std::atexit(logTheHostsLastLine);
-        writeSetUpOfEveryKind();
+        writeSetUpOfEveryKind(mode == "warn");
     }
     bool done = end(first);
     std::vector<Started> others;

@@ -4,6 +4,7 @@
 #include "api/ApiFixture.h"
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/Sanitizers.h"
 
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ TEST_F(ExitHandlerTest, TheLibraryRegistersAsManyExitHandlersOverSixSessionsAsOv
 // however many starts follow, and those that load another set-up make no static of log4cxx that the library's
 // handler would meet destroyed.
 TEST_F(ExitHandlerTest, AHostsExitHandlerRegisteredAfterItsFirstStartLogsToTheLibrarysSetUp) {
-    const pid_t host = startHost({server->address(), "4", "warn"}, "warn.out");
+    const pid_t host = startHost(
+        {server->address(), "4", kRollingPoliciesAreChecked ? "warn" : "warn-without-fixed-window"}, "warn.out");
     ASSERT_GT(host, 0);
     EXPECT_TRUE(endsWithin(host, kHostsLife)) << readFile("warn.out");
     EXPECT_EQ(figure(readFile("warn.out"), "log4cxx's after the first start"), 0) << readFile("warn.out");
