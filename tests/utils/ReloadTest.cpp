@@ -362,6 +362,9 @@ void expectEachLineOnceAndInItsSetUpsFile(const std::vector<std::string>& files,
 // a load comes, asked for or made by the watch: the load has it hand them on before it closes "fa1" through the root,
 // so that every line logged before a load is in the old set-up's file.
 TEST(Reload, TheLinesAnAsyncAppenderHoldsAtALoadAreWrittenWhereTheOldSetUpSentThem) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
     constexpr int kLoads = 8;
     constexpr auto kWatchInterval = 5ms;
     // Lines that the slow appender sees after a load before the next: more than the asynchronous appender holds.
