@@ -1,10 +1,14 @@
 #include "log/LogFiles.h"
 #include "net/ChildProcess.h"
 #include "net/RuntimeTest.h"
+#include "support/LogSetup.h"
 
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace net::test {
 namespace {
@@ -356,6 +360,52 @@ Names filesIn(const std::filesystem::path& folder) {
         names.insert(entry.path().filename());
     }
     return names;
+}
+
+/// Sends "PQStdFile" to the file as "LEVEL message" lines.
+std::string logSetUpTo(const std::string& file) {
+    return "log4j.logger.PQStdFile=INFO, fa1\nlog4j.additivity.PQStdFile=false\n"
+           "log4j.appender.fa1=org.apache.log4j.FileAppender\nlog4j.appender.fa1.File=" +
+           file +
+           "\nlog4j.appender.fa1.layout=org.apache.log4j.PatternLayout\n"
+           "log4j.appender.fa1.layout.ConversionPattern=%p %m%n\n";
+}
+
+// The default set-up is watched whatever logWatch says; a named one when logWatch is not 0.
+TEST_F(EngineTest, AStartWatchesTheDefaultLogSetUpAlwaysAndANamedOneUnlessLogWatchIsZero) {
+    struct Case {
+        const char* what;
+        std::string app;
+        std::string setUp;
+    };
+    const std::array cases{
+        Case{"the default with logWatch = 0", "logWatch = 0\n", kDefaultLogProperties},
+        Case{"a named one with logWatch = 1", "logWatch = 1\nlogPath = named.log4cxx\n", "named.log4cxx"},
+    };
+    utils::setLogWatchInterval(5ms);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        support::writeLogSetup(each.setUp, logSetUpTo("before.log"));
+        const auto configuration = std::make_shared<utils::Configuration>("", true);
+        configuration->parse("[app]\n" + each.app);
+        engine->start(configuration);
+        engine->stop();
+        PQ_LOG(Fatal, "before");
+        EXPECT_EQ(support::readFile("before.log"), "FATAL before\n");
+
+        support::writeLogSetup("staged", logSetUpTo("after.log"));
+        // Later than the file it replaces, which a file written within the same tick of the clock would not be.
+        std::filesystem::last_write_time("staged", std::filesystem::last_write_time(each.setUp) + 1s);
+        std::filesystem::rename("staged", each.setUp);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (support::readFile("after.log").empty() && std::chrono::steady_clock::now() < deadline) {
+            PQ_LOG(Fatal, "after");
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_THAT(support::readFile("after.log"), testing::StartsWith("FATAL after\n"));
+        std::filesystem::remove("before.log");
+        std::filesystem::remove("after.log");
+    }
 }
 
 /// The names of the standard and the debug log's files that have these endings.

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <latch>
@@ -33,6 +34,7 @@
 #include <log4cxx/simplelayout.h>
 #include <log4cxx/spi/location/locationinfo.h>
 #include <log4cxx/spi/loggingevent.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -624,6 +626,131 @@ log4j.appender.room.layout.ConversionPattern=%m%n
     }
 }
 
+/// Gives up the processor at each line, and writes nothing: first behind an asynchronous appender, it keeps that one's
+/// buffer full while lines keep coming.
+class YieldingAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::this_thread::yield();
+    }
+};
+
+/// A thread that is still running at the exit logs lines to "PQStdFile" behind an asynchronous appender, whose file the
+/// root shares; then the process exits.
+[[noreturn]] void exitWhileAnAsyncAppenderHoldsLines(int lines) {
+    logTo("exit.log", "INFO");
+    // Written before the asynchronous appender comes: the first batch of a forked child replaces the parent's
+    // asynchronous appenders, and would take this one for one of them.
+    PQ_LOG(Warn, "first");
+    sendThroughAnAsyncAppender(std::make_shared<YieldingAppender>());
+    std::latch logged(1);
+    std::thread([&logged, lines] {
+        for (int line = 0; line < lines; ++line) {
+            PQ_LOG(Info, "%d", line);
+        }
+        logged.count_down();
+        std::latch(1).wait(); // never ends, so that nothing waits for its lines but the exit
+    }).detach();
+    logged.wait();
+    std::exit(EXIT_SUCCESS);
+}
+
+// The exit shuts log4cxx down, which closes the root's appenders first: the asynchronous appender hands on what it
+// holds before that.
+TEST(LogAppenderDeathTest, TheExitWritesTheLinesThatAnAsyncAppenderHolds) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLines = 2000;
+    EXPECT_EXIT(exitWhileAnAsyncAppenderHoldsLines(kLines), testing::ExitedWithCode(0), "");
+    std::string expected = "WARN first\n";
+    for (int line = 0; line < kLines; ++line) {
+        expected += "INFO " + std::to_string(line) + "\n";
+    }
+    expectText(support::readFile("exit.log"), expected);
+}
+
+/// The least a pipe holds, and a line long enough that a few fill it.
+constexpr int kPipeBytes = 4096;
+constexpr std::size_t kLongLine = 1000;
+
+/// In a folder of its own, sends "PQStdFile" through an asynchronous appender into the pipe, which nobody reads, and
+/// logs lines until its thread is stuck in the pipe with the rest of them in its buffer and the writer has nothing in
+/// hand.
+void holdLinesBehindAPipeThatTakesNothing(const std::string& folder, const LogPipe& stuck, int lines) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::current_path(folder);
+    logInto("../" + stuck.name());
+    PQ_LOG(Warn, "first"); // see exitWhileAnAsyncAppenderHoldsLines
+    sendThroughAnAsyncAppender();
+    const std::string text(kLongLine, 'x');
+    for (int line = 0; line < lines; ++line) {
+        PQ_LOG(Info, "%d %s", line, text.c_str());
+    }
+    flushLog();
+}
+
+// Before a load or the exit closes the file behind an asynchronous appender, the appender hands on what it holds,
+// which waits for the file. When the file takes nothing, the load returns as a line would, once the stall limit has
+// passed, and takes effect once the file takes lines again, with every line before it in the old file; the exit
+// leaves log4cxx as it is after the same wait.
+TEST(LogAppender, AnAsyncAppenderWhoseFileTakesNothingHoldsALoadAndTheExitUpForTheStallLimitOnly) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLines = 20; // a few in the pipe, one in the write, the rest in the asynchronous appender
+    constexpr auto kStallLimit = 10s;
+    constexpr auto kPatience = kStallLimit + 20s;
+    LogPipe forTheLoad("load.pipe");
+    LogPipe forTheExit("exit.pipe");
+    ASSERT_TRUE(forTheLoad.isOpen() && forTheExit.isOpen());
+    ASSERT_EQ(forTheLoad.resize(kPipeBytes), kPipeBytes);
+    ASSERT_EQ(forTheExit.resize(kPipeBytes), kPipeBytes);
+    std::array<int, 2> report{};
+    std::array<int, 2> read{};
+    ASSERT_EQ(pipe(report.data()), 0);
+    ASSERT_EQ(pipe(read.data()), 0);
+
+    const pid_t exits = support::forkChild([&forTheExit] {
+        holdLinesBehindAPipeThatTakesNothing("exit", forTheExit, kLines);
+        std::exit(EXIT_SUCCESS);
+        return true;
+    });
+    const pid_t loads = support::forkChild([&forTheLoad, &report, &read] {
+        holdLinesBehindAPipeThatTakesNothing("load", forTheLoad, kLines);
+        logTo("after.log", "INFO");
+        static_cast<void>(write(report[1], "loaded\n", 7));
+        close(read[1]);
+        pollfd hungUp{read[0], POLLIN, 0};
+        static_cast<void>(poll(&hungUp, 1, -1));
+        // Lines logged while the load still waits for the file are given up, as for any line.
+        return awaitTrue([] {
+            PQ_LOG(Warn, "after the load");
+            return !support::readFile("after.log").empty();
+        });
+    });
+    close(report[1]);
+    close(read[0]);
+    pollfd readable{report[0], POLLIN, 0};
+    const auto began = std::chrono::steady_clock::now();
+    const bool loaded = poll(&readable, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) > 0;
+    close(report[0]);
+    EXPECT_TRUE(loaded) << "the load never returned";
+    EXPECT_GE(std::chrono::steady_clock::now() - began, kStallLimit - 1s) << "the load did not wait for the file";
+    EXPECT_TRUE(support::endsWithin(exits, kPatience))
+        << "the exit waited for the file for longer than the stall limit";
+
+    std::string text = "WARN first\n";
+    for (int line = 0; line < kLines; ++line) {
+        text += "INFO " + std::to_string(line) + " " + std::string(kLongLine, 'x') + "\n";
+    }
+    EXPECT_TRUE(forTheLoad.takeUntil(text.size(), std::chrono::steady_clock::now() + kPatience));
+    close(read[1]);
+    EXPECT_TRUE(support::endsWithin(loads, kPatience));
+    expectText(forTheLoad.text(), text);
+    EXPECT_THAT(support::readFile("load/after.log"), testing::StartsWith("WARN after the load\n"));
+}
+
 // The lines that say why a start went wrong go to the standard error stream as well when the set-up takes them
 // nowhere: additivity decides whether the root's appenders count, and an asynchronous appender counts only with an
 // appender behind it, which this log4cxx gives one only in code. Every load names those that have none.
@@ -634,11 +761,14 @@ log4j.appender.fa1.layout=org.apache.log4j.PatternLayout
 log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )";
     const std::string alone = "log4j.additivity.PQStdFile=false\n";
+    const std::string async =
+        "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n";
     struct Case {
         const char* what;
         std::string loggers;
         bool asyncInCode;
         bool reached;
+        const char* nothingBehindOn = nullptr; ///< the logger of the asynchronous appender that each load names
     };
     const std::array cases{
         Case{"its own appender", "log4j.logger.PQStdFile=INFO, fa1\n" + alone, false, true},
@@ -646,14 +776,14 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
         Case{"the root's, with additivity off", "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO\n" + alone,
              false, false},
         Case{"an asynchronous appender that the file names",
-             "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO, async\n" + alone +
-                 "log4j.appender.async=org.apache.log4j.AsyncAppender\nlog4j.appender.async.appender-ref=fa1\n",
-             false, false},
+             "log4j.rootLogger=INFO, fa1\nlog4j.logger.PQStdFile=INFO, async\n" + alone + async, false, false,
+             "PQStdFile"},
+        Case{"an asynchronous appender that the file names for the root",
+             "log4j.rootLogger=INFO, async\nlog4j.logger.PQStdFile=INFO, fa1\n" + alone + async, false, true, "root"},
         Case{"an asynchronous appender set up in code in front of a file", "log4j.logger.PQStdFile=INFO, fa1\n" + alone,
              true, true},
     };
     constexpr std::string_view kStartsLine = "the start's line";
-    constexpr std::string_view kNothingBehind = "\"async\" of logger \"PQStdFile\" is an AsyncAppender with nothing";
     for (const Case& kind : cases) {
         SCOPED_TRACE(kind.what);
         std::filesystem::remove("notice.log");
@@ -662,11 +792,13 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
         configureLog("notice.log4cxx", false);
         configureLog("notice.log4cxx", false);
         const std::string loads = testing::internal::GetCapturedStderr();
-        const bool asyncInFile = kind.loggers.find("AsyncAppender") != std::string::npos;
-        EXPECT_EQ(linesOf(loads)["KvTraderApi: appender " + std::string(kNothingBehind) +
-                                 " behind it, and its lines go nowhere: this log4cxx takes the appenders behind one "
-                                 "only from code, and each load of the logging set-up removes one set up in code"],
-                  asyncInFile ? 2 : 0)
+        const std::string named = kind.nothingBehindOn != nullptr ? kind.nothingBehindOn : "PQStdFile";
+        EXPECT_EQ(
+            linesOf(loads)["KvTraderApi: appender \"async\" of logger \"" + named +
+                           "\" is an AsyncAppender with nothing behind it, and its lines go nowhere: this log4cxx "
+                           "takes the appenders behind one only from code, and each load of the logging set-up "
+                           "removes one set up in code"],
+            kind.nothingBehindOn != nullptr ? 2 : 0)
             << loads;
         if (kind.asyncInCode) {
             sendThroughAnAsyncAppender();

@@ -1,5 +1,5 @@
-// Loads of the log's set-up while the library logs: where each line goes, a file that takes nothing, dated names,
-// and children forked while a load runs.
+// Loads of the log's set-up while the library logs: where each line goes, behind an asynchronous appender too, a file
+// that takes nothing, dated names, and children forked while a load runs.
 
 #include "LogFixture.h"
 #include "log/LogWriter.h"
@@ -8,6 +8,7 @@
 #include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -26,7 +28,9 @@
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
+#include <log4cxx/asyncappender.h>
 #include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/pool.h>
 #include <log4cxx/logger.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -272,6 +276,126 @@ log4j.appender.fa2.layout=org.apache.log4j.PatternLayout
         EXPECT_TRUE(fs::exists(file)) << file;
     }
     configureLog("dated.log4cxx", false); // the watcher rests
+}
+
+/// Gives up the processor at each line, and writes nothing. First behind an asynchronous appender, it keeps that one's
+/// buffer full for as long as lines keep coming.
+class SlowAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
+        std::this_thread::yield();
+        ++lines;
+    }
+    std::atomic<int> lines{0};
+};
+
+/// Puts an asynchronous appender in front of the appenders of "PQStdFile", as a host does after each load, with a
+/// slow appender first behind it; returns that one.
+std::shared_ptr<SlowAppender> putAnAsyncAppenderInFront() {
+    log4cxx::helpers::Pool pool;
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger(kStdLoggerName);
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    auto slow = std::make_shared<SlowAppender>();
+    async->addAppender(slow);
+    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
+        async->addAppender(appender);
+        standard->removeAppender(appender); // which, unlike removeAllAppenders, leaves it open
+    }
+    async->activateOptions(pool);
+    standard->addAppender(async);
+    return slow;
+}
+
+/// Threads that log "INFO thread line" lines to "PQStdFile" as fast as they can, until they are stopped.
+class Loggers {
+public:
+    static constexpr int kThreads = 4;
+
+    Loggers() {
+        for (int thread = 0; thread < kThreads; ++thread) {
+            m_threads.emplace_back([this, thread] {
+                int line = 0;
+                for (; !m_stopped; ++line) {
+                    PQ_LOG(Info, "%d %d", thread, line);
+                }
+                m_lines[thread] = line;
+            });
+        }
+    }
+
+    /// Returns how many lines each thread logged.
+    std::array<int, kThreads> stop() {
+        m_stopped = true;
+        m_threads.clear();
+        return m_lines;
+    }
+
+private:
+    std::atomic<bool> m_stopped{false};
+    std::array<int, kThreads> m_lines{};
+    std::vector<std::jthread> m_threads;
+};
+
+/// Checks that the files, read in the order of the loads that sent lines to them, hold each line once, and the lines of
+/// each thread in the order it logged them: none that was logged before a load went to a later set-up's file.
+void expectEachLineOnceAndInItsSetUpsFile(const std::vector<std::string>& files,
+                                          const std::array<int, Loggers::kThreads>& logged) {
+    std::array<std::vector<int>, Loggers::kThreads> written;
+    for (const std::string& file : files) {
+        std::istringstream lines(readFile(file));
+        std::string level;
+        for (int thread = 0, line = 0; lines >> level >> thread >> line;) {
+            ASSERT_TRUE(thread >= 0 && thread < Loggers::kThreads) << file;
+            written[thread].push_back(line);
+        }
+    }
+    for (int thread = 0; thread < Loggers::kThreads; ++thread) {
+        const std::vector<int>& lines = written[thread];
+        EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end())) << "thread " << thread;
+        EXPECT_EQ(std::set<int>(lines.begin(), lines.end()).size(), lines.size()) << "thread " << thread;
+        EXPECT_EQ(static_cast<int>(lines.size()), logged[thread])
+            << "thread " << thread << ": " << logged[thread] - static_cast<int>(lines.size()) << " lost";
+    }
+}
+
+// The root and "PQStdFile" share "fa1", and an asynchronous appender in front of the latter's holds lines for it when
+// a load comes, asked for or made by the watch: the load has it hand them on before it closes "fa1" through the root,
+// so that every line logged before a load is in the old set-up's file.
+TEST(Reload, TheLinesAnAsyncAppenderHoldsAtALoadAreWrittenWhereTheOldSetUpSentThem) {
+    if (!support::kLog4cxxThreadsAreChecked) {
+        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    }
+    constexpr int kLoads = 8;
+    constexpr auto kWatchInterval = 5ms;
+    // Lines that the slow appender sees after a load before the next: more than the asynchronous appender holds.
+    constexpr int kLinesBetweenLoads = 300;
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "loads of the watch" : "loads asked for");
+        fs::remove_all("lines");
+        fs::create_directory("lines");
+        std::vector<std::string> files{"lines/0.log"};
+        writeLogSetup("async.log4cxx", propertiesOf(files.back()));
+        configureLog("async.log4cxx", watched, LogFileNames::AsConfigured, kWatchInterval);
+        std::shared_ptr<SlowAppender> slow = putAnAsyncAppenderInFront();
+        Loggers loggers;
+        for (int load = 1; load <= (watched ? 1 : kLoads); ++load) {
+            ASSERT_TRUE(awaitTrue([&slow] { return slow->lines >= kLinesBetweenLoads; }));
+            files.push_back("lines/" + std::to_string(load) + ".log");
+            if (watched) {
+                writeLogSetup("staged", propertiesOf(files.back()));
+                replaceLater("staged", "async.log4cxx");
+                ASSERT_TRUE(awaitTrue([&files] { return !readFile(files.back()).empty(); }));
+            } else {
+                writeLogSetup("async.log4cxx", propertiesOf(files.back()));
+                configureLog("async.log4cxx", false);
+                LogWriter::instance().holdWhile([&slow] { slow = putAnAsyncAppenderInFront(); });
+            }
+        }
+        const std::array<int, Loggers::kThreads> logged = loggers.stop();
+        writeLogSetup("resting.log4cxx", propertiesOf("lines/resting.log"));
+        configureLog("resting.log4cxx", false); // which rests the watcher, and hands on what the last one holds
+        expectEachLineOnceAndInItsSetUpsFile(files, logged);
+    }
 }
 
 constexpr int kLoggingThreads = 4;

@@ -1,5 +1,6 @@
 #include "log/LogFiles.h"
 
+#include "log/LogDrain.h"
 #include "log/LogGuard.h"
 #include "log/LogWriter.h"
 #include "log/Notice.h"
@@ -10,6 +11,7 @@
 #include "utils/Strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +43,10 @@ constexpr std::string_view kDebugAppenderName = "fa2";
 constexpr std::chrono::hours kChinaUtcOffset{8};
 constexpr std::size_t kDateSize = 8;
 constexpr std::size_t kOldFilesKept = 2;
+
+/// In milliseconds.
+std::atomic<std::chrono::milliseconds::rep> startsWatchInterval{
+    std::chrono::milliseconds(std::chrono::minutes(1)).count()};
 
 /// The caller holds a LogGuard.
 log4cxx::FileAppenderPtr findFileAppender(std::string_view appenderName, std::string_view loggerName) {
@@ -257,6 +263,11 @@ private:
         return [properties = std::move(properties), date = std::move(date), prune] {
             try {
                 const LevelsHeld levels;
+                // The reset closes the root's appenders first, which an asynchronous appender of another logger may
+                // still hold lines for. This waits for the destinations of those lines, up to the 128 that one holds:
+                // a slow reader, a file that takes nothing or a rollover into gzip keep it waiting. It counts as one
+                // of the writer's batches, so a caller waits for it as for a line, within the stall limit.
+                drainAsyncAppenders();
                 log4cxx::LogManager::resetConfiguration();
                 log4cxx::PropertyConfigurator::configure(*properties);
                 if (date) {
@@ -298,6 +309,14 @@ private:
 
 void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names, std::chrono::milliseconds interval) {
     PropertiesLoader::instance().use(gbkToUtf8(propertiesFile), watch ? std::optional(interval) : std::nullopt, names);
+}
+
+std::chrono::milliseconds logWatchInterval() {
+    return std::chrono::milliseconds(startsWatchInterval.load(std::memory_order_relaxed));
+}
+
+void setLogWatchInterval(std::chrono::milliseconds interval) {
+    startsWatchInterval.store(interval.count(), std::memory_order_relaxed);
 }
 
 void rollLogFilesByDate() {

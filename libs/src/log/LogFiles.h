@@ -25,6 +25,10 @@ enum class LogFileNames {
 void configureLog(std::string_view propertiesFile, bool watch, LogFileNames names = LogFileNames::AsConfigured,
                   std::chrono::milliseconds interval = std::chrono::minutes(1));
 
+/// How often the watch that a start sets up looks at its file: once a minute. For tests, which make it short.
+std::chrono::milliseconds logWatchInterval();
+void setLogWatchInterval(std::chrono::milliseconds interval);
+
 /// Prunes the old files of appender "fa1" of "PQStdFile" and of "fa2" of "PQDbgFile", then points both at
 /// today's file. Meant for start-up: the names do not change at midnight.
 void rollLogFilesByDate();

@@ -1,14 +1,25 @@
 #include "log/LogGuard.h"
 
+#include "log/LogDrain.h"
 #include "log/LogFork.h"
 #include "log/LogWriter.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
 #include <thread>
 
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/helpers/pool.h>
+#include <log4cxx/helpers/timezone.h>
+#include <log4cxx/helpers/transform.h>
+#include <log4cxx/level.h>
 #include <log4cxx/logmanager.h>
+#include <log4cxx/pattern/integerpatternconverter.h>
+#include <log4cxx/patternlayout.h>
 #include <unistd.h>
 
 namespace utils {
@@ -44,8 +55,39 @@ void closeLogging() {
     if (writerIdle) {
         adoptParentsAppenders();
     }
-    if (shutdownWanted && writerIdle) {
+    // Shutting down closes the root's appenders first, which an asynchronous appender of another logger may still hold
+    // lines for: it hands them on before. That waits for their destinations, for as long as a line may take nothing
+    // before it is given up; one that takes nothing for longer keeps the appenders behind it, and the exit then leaves
+    // log4cxx as it is, as it does for a writer stuck in an appender.
+    if (shutdownWanted && writerIdle && drainAsyncAppendersWithin(LogWriter::kStallLimit)) {
         log4cxx::LogManager::shutdown();
+    }
+}
+
+/// Builds what log4cxx builds lazily, as statics, the first time a set-up or a line uses it: the default instances of
+/// the pattern converters and their name abbreviators, the levels, the time zones, the console's targets and the texts
+/// of the XML layout. Built later, after the exit handler, they would be destroyed before it runs.
+void makeStaticsOfLaterLoads() noexcept {
+    try {
+        const std::array levels{log4cxx::Level::getAll(),   log4cxx::Level::getTrace(), log4cxx::Level::getDebug(),
+                                log4cxx::Level::getInfo(),  log4cxx::Level::getWarn(),  log4cxx::Level::getError(),
+                                log4cxx::Level::getFatal(), log4cxx::Level::getOff()};
+        static_cast<void>(levels);
+        static_cast<void>(log4cxx::helpers::TimeZone::getGMT());
+        static_cast<void>(log4cxx::helpers::TimeZone::getDefault());
+        static_cast<void>(log4cxx::ConsoleAppender::getSystemOut());
+        static_cast<void>(log4cxx::ConsoleAppender::getSystemErr());
+        static_cast<void>(log4cxx::pattern::IntegerPatternConverter::newInstance({}));
+        log4cxx::LogString escaped;
+        log4cxx::helpers::Transform::appendEscapingCDATA(escaped, LOG4CXX_STR("<]]>"));
+        log4cxx::helpers::Transform::appendEscapingTags(escaped, LOG4CXX_STR("<&>\""));
+        log4cxx::PatternLayout layout(
+            LOG4CXX_STR("%c %c{1} %C %C{1} %d %d{ISO8601} %d{ABSOLUTE} %d{DATE} %d{HH:mm}{GMT} "
+                        "%F %l %L %m %M %n %p %r %t %x %X %X{k} %%"));
+        log4cxx::helpers::Pool pool;
+        layout.activateOptions(pool);
+    } catch (const std::exception&) {
+        // Out of memory, most likely.
     }
 }
 
@@ -78,7 +120,11 @@ void LogGuard::closeAtExit() noexcept {
 
 void LogGuard::shutDownAtExit() noexcept {
     shutdownWanted = true;
-    closeAtExit();
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        makeStaticsOfLaterLoads();
+        closeAtExit();
+    });
 }
 
 void LogGuard::closeBeforeQuickExit() noexcept {

@@ -22,7 +22,11 @@ public:
     /// its statics lazily, so call this again after using a part of it for the first time.
     static void closeAtExit() noexcept;
 
-    /// The same, and has the handler shut log4cxx down, which flushes and closes its files.
+    /// Has the handler shut log4cxx down, which flushes and closes its files. For each load of a set-up, but installs
+    /// the handler at the first only, which a process's first start makes, after building what later loads and lines
+    /// would have log4cxx build lazily as statics: installed again at each load, the handler would grow the list by one
+    /// a load and run ahead of the exit handlers that the host installed since, whose lines would find log4cxx shut
+    /// down.
     static void shutDownAtExit() noexcept;
 
     /// What the exit handler does, for a process that ends with `_exit`: writes out what was logged, then closes the

@@ -29,9 +29,10 @@
 // - A line that one appender cannot write costs the logger's other appenders nothing, behind an asynchronous appender
 //   too (LogAppenders).
 // - A load of the properties file replaces the whole log4cxx configuration between two of the writer's batches: the
-//   lines logged before it go where the old set-up sent them, those logged after it where the new one sends them
-//   (LogFiles). A line that says why a start went wrong goes to the standard error stream as well when the set-up
-//   would take it nowhere (Notice).
+//   lines logged before it go where the old set-up sent them, those logged after it where the new one sends them,
+//   behind an asynchronous appender too: each hands on what it holds before the reset closes the appenders behind it
+//   (LogFiles, LogDrain). A line that says why a start went wrong goes to the standard error stream as well when the
+//   set-up would take it nowhere (Notice).
 //
 // Which thread does what
 // - The thread that logs formats its message and makes the log4cxx event (this file, LogEvent).
@@ -52,9 +53,10 @@
 //   on as before. The child starts with an empty queue, fresh locks, a writer of its own and no watcher, and writes
 //   nothing when the writer was inside an appender at the fork. A fork made on the writer's own thread, as log4cxx
 //   makes one to compress a file, changes nothing (LogFork).
-// - The exit writes every line logged before it began and drops those logged after, then shuts log4cxx down, unless
-//   the writer is stuck in an appender. Every call into log4cxx that may touch its statics holds a LogGuard, so that
-//   none meets them as the exit destroys them (LogGuard).
+// - The exit writes every line logged before it began and drops those logged after, then shuts log4cxx down once the
+//   asynchronous appenders have handed on what they hold, unless the writer is stuck in an appender or they take more
+//   than 10 seconds. The library's exit handler is installed once, during the first start. Every call into log4cxx
+//   that may touch its statics holds a LogGuard, so that none meets them as the exit destroys them (LogGuard).
 
 namespace log4cxx {
 class Logger;

@@ -97,7 +97,7 @@ void setUpLogging(const EngineSettings& settings, const utils::Configuration& co
                                           : utils::LogFileNames::AsConfigured;
     const bool named = !settings.logPath.empty();
     const std::string path = named ? settings.logPath : kDefaultLogProperties;
-    utils::configureLog(path, !named || settings.logWatch, names);
+    utils::configureLog(path, !named || settings.logWatch, names, utils::logWatchInterval());
     // log4cxx says only that it could not read the file; this says what that means for the library's lines.
     if (const std::string why = utils::whyUnreadable(utils::gbkToUtf8(path)); !why.empty()) {
         std::error_code ignored;
