@@ -183,6 +183,7 @@ std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::str
     // file system is.
     const std::string authorities = readAuthorities(caPath);
     const std::lock_guard lock(tlsContextLock());
+    utils::inForkWindow(utils::ForkWindow::TlsContext);
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     loadAuthorities(context, authorities, caPath);
