@@ -3,6 +3,7 @@
 
 #include "support/Children.h"
 
+#include "log/pqLog.h"
 #include "net/RuntimeTest.h"
 #include "support/Files.h"
 #include "support/Sanitizers.h"
@@ -79,11 +80,15 @@ struct Window {
 
 class ForkWindowTest : public RuntimeTest, public testing::WithParamInterface<Window> {
 protected:
-    // The engine starts in the test, on a thread of its own, so that the start is the first of the process.
+    // The engine starts in the test, on a thread of its own, so that the start is the first of the process. The
+    // loggers are made first, as the shared library makes them as it loads: here nothing would make them before the
+    // start, which a fork could then catch making one.
     void SetUp() override {
         if (!support::kForkWithThreadsIsChecked) {
             GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
         }
+        static_cast<void>(utils::Logger::root());
+        static_cast<void>(utils::Logger::standard());
     }
     void TearDown() override {
         utils::setForkWindowHandler(nullptr);
