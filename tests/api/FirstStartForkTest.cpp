@@ -1,6 +1,8 @@
-// A host that forks workers while another of its threads starts the library for the first time in the process. What
-// that start would build once (records, machine texts, the engine, loggers, OpenSSL's tables) must not be caught
-// half-built by a fork: each worker makes and starts an object of its own and has to get through a session.
+// Hosts of their own, whose start is the first of their process. One forks workers while another of its threads starts
+// the library: what that start would build once (records, machine texts, the engine, loggers, OpenSSL's tables) must
+// not be caught half-built by a fork, and each worker makes and starts an object of its own and has to get through a
+// session. Another closes every descriptor it inherited as it begins, which a library that opened any as it loaded
+// would no longer own.
 
 #include "api/ApiFixture.h"
 #include "support/Children.h"
@@ -24,8 +26,9 @@ using namespace std::chrono_literals;
 constexpr auto kHostsLife = 90s;
 
 /// A fresh process, so that its start is the process's first. Its report goes to `output`.
-pid_t startHost(const std::vector<std::string>& arguments, const std::string& output) {
-    std::vector<std::string> all{KV_FORKING_HOST};
+pid_t startHost(const std::vector<std::string>& arguments, const std::string& output,
+                const std::string& program = KV_FORKING_HOST) {
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;
     for (std::string& argument : all) {
@@ -75,6 +78,29 @@ TEST_F(FirstStartForkTest, WorkersForkedAtManyPointsOfTheFirstInitGetThroughSess
     }
     for (int i = 0; i < kHosts; ++i) {
         EXPECT_TRUE(endsWithin(hosts[i], kHostsLife)) << readFile("host" + std::to_string(i) + ".out");
+    }
+}
+
+using ClosingHostTest = ApiTest;
+
+// What a host does as a classic daemon begins: close what it inherited and open files of its own, whose numbers the
+// library's event loops would have had if it had opened them as it loaded. Then a whole session, in the host itself
+// or in a daemon that it forked twice.
+TEST_F(ClosingHostTest, ThatClosesWhatItInheritedAndOpensFilesRunsSessionsAndKeepsItsFiles) {
+    const struct {
+        const char* mode;
+        int hosts;
+    } cases[] = {{"session", 20}, {"daemon", 10}};
+    for (const auto& [mode, count] : cases) {
+        std::vector<pid_t> hosts;
+        for (int i = 0; i < count; ++i) {
+            hosts.push_back(startHost({server->address(), mode}, std::string(mode) + std::to_string(i) + ".out",
+                                      KV_CLOSING_HOST));
+        }
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(endsWithin(hosts[i], kHostsLife))
+                << mode << ' ' << i << ": " << readFile(std::string(mode) + std::to_string(i) + ".out");
+        }
     }
 }
 

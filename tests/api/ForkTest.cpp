@@ -15,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +220,94 @@ TEST_F(ForkTest, ChildrenStartObjectsOfTheirOwnWhileAParentThreadStartsOthers) {
     starter.join();
     EXPECT_EQ(ended, kChildren);
 }
+
+/// A file of a start that another thread waits for, as it would on a hung network file system.
+struct SlowFile {
+    const char* name;
+    const char* path;
+};
+
+class SlowFiles : public ForkTest, public testing::WithParamInterface<SlowFile> {
+protected:
+    /// Gives the reader that waits at the FIFO the file's text, if one waits. True if one did.
+    static bool feed(const std::string& path, const std::string& text) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) {
+            return false;
+        }
+        // A reader that wants one byte only may close before the rest is written: no signal for that.
+        static_cast<void>(::write(writer, text.data(), text.size()));
+        ::close(writer);
+        return true;
+    }
+};
+
+// The file is a FIFO that nobody writes yet, so the start's read waits in it. A fork meanwhile returns at once, and
+// the child, in a folder of its own with files that can be read, runs a session; then the parent's start gets its
+// file and goes on.
+TEST_P(SlowFiles, AForkWhileAStartWaitsForAFileReturnsAtOnceAndTheChildRunsASession) {
+    constexpr auto kForkLimit = 100ms;
+    std::signal(SIGPIPE, SIG_IGN);
+    configure("reconnectSecond = 1");
+    std::filesystem::create_directories("child/config");
+    std::filesystem::create_directories("child/run");
+    for (const char* file : {"../config/server.crt", "../config/traderApi.ini", "traderApi.log4cxx"}) {
+        std::filesystem::copy_file(file, std::filesystem::path("child/run") / file);
+    }
+    const std::string path = GetParam().path;
+    const std::string text = readFile(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+
+    std::atomic<bool> started = false;
+    std::thread starter([this, &started] {
+        started = api->init() && app.await("onConnected") == "onConnected true";
+    });
+    const auto waiting = std::chrono::steady_clock::now() + kDeadline;
+    int reader = -1;
+    // Open for writing, the FIFO lets the reader's open return, and its read then waits for the bytes.
+    while ((reader = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           std::chrono::steady_clock::now() < waiting) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(reader, 0) << "nobody read " << path;
+
+    const std::string address = server->address();
+    auto forked = std::async(std::launch::async, [&address, reader] {
+        const auto before = std::chrono::steady_clock::now();
+        // The child's copy of the writing end would keep the parent's read from ever seeing the end of the file.
+        const pid_t child = forkChild([&address, reader] {
+            return ::close(reader) == 0 && ::chdir("child/run") == 0 && sessionOfItsOwn(address);
+        });
+        return std::pair(child, std::chrono::steady_clock::now() - before);
+    });
+    const bool returned = forked.wait_for(kDeadline) == std::future_status::ready;
+    // Whatever came of it, the start gets its file now, and again at every read until it is done.
+    static_cast<void>(::write(reader, text.data(), text.size()));
+    ::close(reader);
+    std::atomic<bool> fed = false;
+    std::thread feeder([&] {
+        while (!fed) {
+            if (!feed(path, text)) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    const auto [child, took] = forked.get();
+    EXPECT_TRUE(returned);
+    EXPECT_LT(took, kForkLimit);
+    EXPECT_TRUE(endsWithin(child, kChildsLife));
+    starter.join();
+    fed = true;
+    feeder.join();
+    EXPECT_TRUE(started);
+}
+
+INSTANTIATE_TEST_SUITE_P(ForkTest, SlowFiles,
+                         testing::Values(SlowFile{"Authorities", "../config/server.crt"},
+                                         SlowFile{"Settings", "../config/traderApi.ini"},
+                                         SlowFile{"LogSetUp", "traderApi.log4cxx"}),
+                         [](const testing::TestParamInfo<SlowFile>& file) { return file.param.name; });
 
 /// What the parent keeps doing while it forks, and what each child then asks of its copy.
 struct Load {

@@ -1,5 +1,5 @@
 // A host that starts helper programs while the library connects: the programs inherit no connection of the library's,
-// so that `release` ends it on the server's side however long the programs live.
+// so that `release` ends it on the server's side however long the programs live, and no file that it reads.
 
 #include "api/ApiFixture.h"
 #include "api/Application.h"
@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace support {
@@ -118,6 +119,84 @@ TEST_F(HelperProgramTest, InheritsNoDescriptorThatALoggedInSessionOpened) {
     api->reqPriceData("SH", "600000", 2);
     app.await("onReqPriceData 2 ");
     EXPECT_THAT(inheritableSince(before, {server->port()}), testing::IsEmpty());
+}
+
+/// A port on loopback that refuses every connection for as long as this lives: bound, and not listening.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("cannot bind");
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(m_socket); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_socket;
+    std::uint16_t m_port = 0;
+};
+
+FileIdentity identityOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return {status.st_dev, status.st_ino};
+}
+
+// Each attempt of an object reads the authority file, which a large bundle keeps open for a while, and the objects
+// that cannot connect try again every second. Every program started meanwhile, in any of the three ways, has only
+// what the test process had before the library began, and the server's end of the connection.
+TEST_F(HelperProgramTest, InheritsNoneOfTheFilesThatObjectsReadWhileTheyConnectAndReconnect) {
+    constexpr int kCopies = 150; // some 200 KB
+    constexpr int kReconnecting = 12;
+    constexpr int kProgramsEachWay = 40;
+    constexpr auto kSpanEachWay = 2s; // two attempts of each object at the least
+    const std::string authorityText = readFile("../config/server.crt");
+    std::string bundle;
+    for (int i = 0; i < kCopies; ++i) {
+        bundle += authorityText;
+    }
+    writeFile("../config/server.crt", bundle);
+    configure("reconnectSecond = 1");
+    const FileIdentity authority = identityOf("../config/server.crt");
+    const FileIdentity nothing = identityOf("/dev/null"); // what the shell gives the programs it starts
+    const std::set<FileIdentity> before = filesOf();
+
+    start();
+    const std::set<FileIdentity> serversOwn = socketsConnectedTo({server->port()}, false);
+    const RefusingPort refusing;
+    std::vector<Application> apps(kReconnecting);
+    std::vector<std::unique_ptr<kvi::KvTraderApi>> objects;
+    for (Application& each : apps) {
+        objects.emplace_back(kvi::KvTraderApi::createKvTraderApi(refusing.address().c_str()));
+        objects.back()->setCallback(&each);
+        ASSERT_TRUE(objects.back()->init());
+    }
+    for (Application& each : apps) {
+        each.await("onConnected false");
+    }
+
+    for (const Spawned::How how : {Spawned::How::PosixSpawn, Spawned::How::System, Spawned::How::Popen}) {
+        const auto until = std::chrono::steady_clock::now() + kSpanEachWay;
+        for (int i = 0; i < kProgramsEachWay || std::chrono::steady_clock::now() < until; ++i) {
+            const Spawned program(how);
+            std::set<FileIdentity> inherited;
+            std::ranges::set_difference(program.files(), before, std::inserter(inherited, inherited.end()));
+            inherited.erase(nothing);
+            std::erase_if(inherited, [&serversOwn](const FileIdentity& file) { return serversOwn.contains(file); });
+            ASSERT_FALSE(inherited.contains(authority)) << "started the " << i << "th time";
+            ASSERT_THAT(inherited, testing::IsEmpty()) << "started the " << i << "th time: " << program.describe(inherited);
+        }
+    }
 }
 
 } // namespace

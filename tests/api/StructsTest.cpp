@@ -49,7 +49,7 @@ TEST(Structs, ConstructorsLeaveNothingUnset) {
 bson::BSONObj filledDocument(int typeId, int& last) {
     bson::BSONObjBuilder document;
     document.append(kByNameTypeKey, typeId);
-    for (const FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).m_vFieldList) {
+    for (const FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).get().m_vFieldList) {
         const std::string& name = field.m_strFieldName;
         const int value = ++last;
         switch (field.m_nTypeCode) {

@@ -7,6 +7,7 @@
 
 #include "net/ChildProcess.h"
 #include "net/RuntimeTest.h"
+#include "net/TrafficWatch.h"
 #include "support/Descriptors.h"
 #include "support/Sanitizers.h"
 #include "support/Spawned.h"
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -245,6 +248,24 @@ TEST_F(ForkTest, AChildRunsWhatItOwesOnASettlingThreadOfItsOwn) {
         const Mailbox<bool> ownSettled;
         own->afterStop([ownSettled] { ownSettled.put(true); });
         return ownSettled.take();
+    });
+    EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+}
+
+// The parent's count, and the thread that reports it, stayed with the parent: a child counts from nothing, and its
+// lines give its own bytes.
+TEST_F(ForkTest, AChildCountsAndReportsItsOwnTraffic) {
+    constexpr double kMebibyte = 1 << 20;
+    utils::CTrafficWatch::getInstance()->record("peer", 3 * kMebibyte);
+    const pid_t child = forkChild([] {
+        utils::CTrafficWatch::getInstance()->record("peer", kMebibyte);
+        utils::CTrafficWatch::getInstance()->report({});
+        const std::string lines = log();
+        if (!std::regex_search(lines, std::regex(R"(PQStdFile peer: [^\n]*\[1\.00M\])"))) {
+            std::fprintf(stderr, "%s\n", lines.c_str());
+            return false;
+        }
+        return true;
     });
     EXPECT_TRUE(support::endsWithin(child, kChildsLife));
 }

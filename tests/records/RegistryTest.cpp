@@ -22,7 +22,7 @@ const TypeRegistry& registry() {
 }
 
 const FieldInfo& field(int typeId, int fieldId) {
-    return registry().typeInfos().at(typeId).fieldById(fieldId);
+    return registry().typeInfos().at(typeId).get().fieldById(fieldId);
 }
 
 class Registration : public testing::Test {
@@ -81,13 +81,14 @@ using Registry = RecordTest;
 TEST_F(Registry, HoldsEveryClassAndMember) {
     std::map<int, int> membersByCode;
     std::map<int, int> bases;
-    for (const auto& [typeId, type] : registry().typeInfos()) {
+    for (const auto& [typeId, entry] : registry().typeInfos()) {
+        const TypeInfo& type = entry;
         for (int position = 0; position < type.m_nOwnFieldCount; ++position) {
             ++membersByCode[static_cast<int>(type.m_vFieldList[position].m_nTypeCode)];
         }
         if (type.m_nBaseTypeId != kNoTypeId) {
             bases[typeId] = type.m_nBaseTypeId;
-            EXPECT_EQ(type.m_nBaseFieldCount, registry().typeInfos().at(type.m_nBaseTypeId).m_nOwnFieldCount);
+            EXPECT_EQ(type.m_nBaseFieldCount, registry().typeInfos().at(type.m_nBaseTypeId).get().m_nOwnFieldCount);
         }
     }
     EXPECT_EQ(registry().typeInfos().size(), 125);
@@ -149,7 +150,7 @@ TEST_F(Registry, RefusesATypeIdTwiceAndKeepsTheFirst) {
     };
     EXPECT_THAT(registerImpostor, testing::Throws<std::string>(testing::Eq("type duplicate")));
     EXPECT_EQ(create(doc({{"_t", 504}}))->getTypeInfo().m_strClassName, "CAccountInfo");
-    EXPECT_EQ(registry().typeInfos().at(504).m_strClassName, "CAccountInfo");
+    EXPECT_EQ(registry().typeInfos().at(504).get().m_strClassName, "CAccountInfo");
 }
 
 TEST_F(Registry, CreatesTheClassThatTheFirstTypeElementNames) {

@@ -12,7 +12,14 @@ using support::array;
 using support::doc;
 
 const std::map<int, TypeInfo>& allTypes() {
-    return TypeRegistry::instance().typeInfos();
+    static const auto copies = [] {
+        std::map<int, TypeInfo> types;
+        for (const auto& [typeId, type] : TypeRegistry::instance().typeInfos()) {
+            types.emplace(typeId, type.get());
+        }
+        return types;
+    }();
+    return copies;
 }
 
 /// Writes by-name objects with random values, without going through any record's codecs.

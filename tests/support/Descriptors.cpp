@@ -61,10 +61,10 @@ std::set<FileIdentity> filesOf(pid_t process) {
     return files;
 }
 
-std::set<FileIdentity> socketsConnectedTo(const std::set<std::uint16_t>& ports) {
+std::set<FileIdentity> socketsConnectedTo(const std::set<std::uint16_t>& ports, bool peer) {
     std::set<FileIdentity> sockets;
     for (const int descriptor : openDescriptors()) {
-        if (const auto port = portOf(descriptor, true); port && ports.contains(*port)) {
+        if (const auto port = portOf(descriptor, peer); port && ports.contains(*port)) {
             if (const auto identity = identityOf("/proc/self/fd/" + std::to_string(descriptor))) {
                 sockets.insert(*identity);
             }

@@ -27,8 +27,9 @@ std::set<int> openDescriptors();
 /// The files that a process has open; 0 for this one. Empty once it has ended.
 std::set<FileIdentity> filesOf(pid_t process = 0);
 
-/// The TCP sockets of this process whose peer is one of these ports, as the library's are to the test's servers.
-std::set<FileIdentity> socketsConnectedTo(const std::set<std::uint16_t>& ports);
+/// The TCP sockets of this process whose peer is one of these ports, as the library's are to the test's servers; with
+/// `peer` false, those whose own port is, as the servers' are.
+std::set<FileIdentity> socketsConnectedTo(const std::set<std::uint16_t>& ports, bool peer = true);
 
 /// The descriptors opened since `before` that a program started with `exec` would inherit, as the texts of their
 /// links; TCP sockets whose own port is one of `serversPorts` are left out, as the test's own.

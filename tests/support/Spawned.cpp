@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,12 @@ pid_t spawnWithPopen() {
     return read ? std::atoi(line.data()) : -1;
 }
 
+/// Whether a process's state, in its stat line after the name in parentheses, is an interruptible wait.
+bool sleeping(const std::string& stat) {
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && stat.compare(end, 3, ") S") == 0;
+}
+
 pid_t spawn(Spawned::How how) {
     switch (how) {
     case Spawned::How::PosixSpawn:
@@ -63,15 +71,32 @@ pid_t spawn(Spawned::How how) {
 
 } // namespace
 
+std::string Spawned::describe(const std::set<FileIdentity>& files) const {
+    std::string text;
+    const std::string folder = "/proc/" + std::to_string(m_id) + "/fd";
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        struct stat status {};
+        if (::stat(entry->path().c_str(), &status) == 0 && files.contains({status.st_dev, status.st_ino})) {
+            std::error_code unread;
+            text += entry->path().filename().string() + " -> " +
+                    std::filesystem::read_symlink(entry->path(), unread).string() + "; ";
+        }
+    }
+    return text;
+}
+
 Spawned::Spawned(How how) : m_id(spawn(how)) {
     if (m_id <= 0) {
         throw std::runtime_error("cannot start sleep");
     }
     // A shell's background job has its id before it runs the program, and until then it has all of the shell's
-    // descriptors, those that are closed on exec too.
-    const std::string name = "/proc/" + std::to_string(m_id) + "/comm";
+    // descriptors, those that are closed on exec too. The name changes while the program is still being loaded, so
+    // it counts as running once it waits in its sleep.
+    const std::string folder = "/proc/" + std::to_string(m_id);
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (readFile(name) != "sleep\n") {
+    while (readFile(folder + "/comm") != "sleep\n" || !sleeping(readFile(folder + "/stat"))) {
         if (std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("sleep did not start");
         }

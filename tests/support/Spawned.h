@@ -3,6 +3,7 @@
 #include "support/Descriptors.h"
 
 #include <set>
+#include <string>
 
 #include <sys/types.h>
 
@@ -22,6 +23,8 @@ public:
 
     /// What the program has open.
     std::set<FileIdentity> files() const { return filesOf(m_id); }
+    /// The descriptors by which the program has these files, and the texts of their links.
+    std::string describe(const std::set<FileIdentity>& files) const;
 
 private:
     pid_t m_id;

@@ -15,7 +15,7 @@ bson::BSONObj filledDocument(int typeId, std::minstd_rand& random) {
     const auto between = [&](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
     bson::BSONObjBuilder document;
     document.append(pqservice::kByNameTypeKey, typeId);
-    for (const pqservice::FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).m_vFieldList) {
+    for (const pqservice::FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).get().m_vFieldList) {
         const std::string& name = field.m_strFieldName;
         if (field.m_nNestedTypeId != pqservice::kNoTypeId) {
             document.append(name, filledDocument(field.m_nNestedTypeId, random));

@@ -241,6 +241,7 @@ private:
             auto properties = std::make_shared<log4cxx::helpers::Properties>();
             try {
                 const std::lock_guard lock(parseLock());
+                inForkWindow(ForkWindow::LogParse);
                 properties->load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
                     log4cxx::helpers::ByteList(bytes.begin(), bytes.end())));
                 loaded.properties = std::move(properties);

@@ -6,7 +6,6 @@
 #include "net/RPCEngine.h"
 #include "net/Sockets.h"
 #include "utils/Constants.h"
-#include "utils/ForkSafeMutex.h"
 #include "utils/PQError.h"
 #include "utils/Strings.h"
 
@@ -42,14 +41,6 @@ std::string oneLine(const X509_NAME* name) {
     X509_NAME_oneline(name, text.data(), kMaxSize);
     return text.data();
 }
-
-/// Taken by every thread that makes a TLS context, and by a fork. Made as the library loads.
-utils::ForkSafeMutex& tlsContextLock() {
-    static auto* const lock = new utils::ForkSafeMutex;
-    return *lock;
-}
-
-[[maybe_unused]] const utils::ForkSafeMutex& tlsContextLockMadeAtLoad = tlsContextLock();
 
 } // namespace
 
@@ -269,9 +260,6 @@ std::shared_ptr<NetSocket> RPCClient::makeSocket(const ClientSettings& settings)
     if (!settings.isUseSSL) {
         return makeCommonSocket(m_strand);
     }
-    // Making the context and reading the authorities take OpenSSL's locks, which a child forked meanwhile would find
-    // taken forever: a fork waits until no thread is in here. It waits for nothing else: reading the file is all.
-    const std::lock_guard lock(tlsContextLock());
     return makeSSLSocket(m_strand, settings.sslCaPath, verifyCertificate);
 }
 

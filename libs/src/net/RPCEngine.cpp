@@ -115,6 +115,7 @@ void setUpLogging(const EngineSettings& settings, const utils::Configuration& co
 /// locks, conditions and loops stayed with the parent, and no use of them in the child could be sound.
 std::shared_ptr<RPCEngine>*& RPCEngine::current() {
     static std::shared_ptr<RPCEngine>* engine = [] {
+        utils::inForkWindow(utils::ForkWindow::EngineMade);
         // The engine behind `instance` changes in the child, so the handlers look it up each time.
         utils::atFork([] { instance()->prepareFork(); }, [] { instance()->resumeAfterFork(); },
                       [] { instance()->leaveBehind(); });
@@ -306,6 +307,7 @@ void RPCEngine::installExitHandler() {
     // loads, and under a lock that a fork waits for, so that a child never finds it half done.
     static constinit bool installed = false;
     const std::lock_guard lock(startLock());
+    utils::inForkWindow(utils::ForkWindow::ExitHandler);
     if (!std::exchange(installed, true)) {
         static_cast<void>(std::atexit([] { instance()->stopAtExit(); }));
     }
@@ -378,6 +380,7 @@ RPCClientPtr RPCEngine::createClient(const std::string& name) const {
     for (const auto& [section, settings] : sections) {
         // Boost.Regex keeps its tables behind a lock of its own. A bad template throws from here.
         std::unique_lock regexLock(startLock());
+        utils::inForkWindow(utils::ForkWindow::TagTemplate);
         const bool matches = boost::regex_match(name, boost::regex(settings.tagTemplate));
         regexLock.unlock();
         if (matches) {

@@ -2,16 +2,22 @@
 #include "net/Sockets.h"
 #include "net/StrandExecutor.h"
 #include "net/TSocket.h"
+#include "utils/File.h"
+#include "utils/ForkSafeMutex.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 namespace net {
 namespace {
@@ -103,12 +109,8 @@ private:
     bool m_handshakeDone = false;    ///< on the strand only
 };
 
-void loadAuthorities(ssl::context& context, const std::string& path) {
-    ERR_clear_error();
-    if (SSL_CTX_load_verify_file(context.native_handle(), path.c_str()) == 1) {
-        return;
-    }
-    // OpenSSL passes the system's errors on in a form of its own, for which Asio has no text.
+/// OpenSSL passes the system's errors on in a form of its own, for which Asio has no text.
+[[noreturn]] void throwAuthorityError(const std::string& path) {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     const ErrorCode error = ERR_SYSTEM_ERROR(code)
@@ -117,13 +119,74 @@ void loadAuthorities(ssl::context& context, const std::string& path) {
     throw boost::system::system_error(error, "Cannot load the certificate authority file '" + path + "'");
 }
 
+/// The file's bytes, read with the library's own read: OpenSSL would open it without close-on-exec, so that a program
+/// spawned meanwhile inherited it.
+std::string readAuthorities(const std::string& path) {
+    std::string bytes;
+    if (!utils::readFile(path, bytes)) {
+        throw boost::system::system_error(ErrorCode(errno, boost::system::system_category()),
+                                          "Cannot load the certificate authority file '" + path + "'");
+    }
+    return bytes;
+}
+
+/// Trusts every certificate and revocation list of the PEM text, as OpenSSL's own loading of a file would.
+void loadAuthorities(ssl::context& context, const std::string& bytes, const std::string& path) {
+    ERR_clear_error();
+    using Infos = std::unique_ptr<STACK_OF(X509_INFO), decltype([](STACK_OF(X509_INFO) * infos) {
+                                      sk_X509_INFO_pop_free(infos, X509_INFO_free);
+                                  })>;
+    using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+    const Bio memory(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())), BIO_free);
+    const Infos infos(memory ? PEM_X509_INFO_read_bio(memory.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!infos) {
+        throwAuthorityError(path);
+    }
+    X509_STORE* const store = SSL_CTX_get_cert_store(context.native_handle());
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
+        const X509_INFO* const info = sk_X509_INFO_value(infos.get(), i);
+        if (info->x509 != nullptr) {
+            if (X509_STORE_add_cert(store, info->x509) != 1) {
+                throwAuthorityError(path);
+            }
+            ++added;
+        }
+        if (info->crl != nullptr) {
+            if (X509_STORE_add_crl(store, info->crl) != 1) {
+                throwAuthorityError(path);
+            }
+            ++added;
+        }
+    }
+    if (added == 0) {
+        ERR_raise(ERR_LIB_X509, X509_R_NO_CERTIFICATE_OR_CRL_FOUND);
+        throwAuthorityError(path);
+    }
+}
+
+/// Taken by every thread that makes a TLS context, and by a fork: making the context and trusting the authorities
+/// take OpenSSL's locks, which a child forked meanwhile would find taken for ever. It is held for work in memory only.
+/// Made as the library loads.
+utils::ForkSafeMutex& tlsContextLock() {
+    static auto* const lock = new utils::ForkSafeMutex;
+    return *lock;
+}
+
+[[maybe_unused]] const utils::ForkSafeMutex& tlsContextLockMadeAtLoad = tlsContextLock();
+
 } // namespace
 
 std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify,
                                          std::chrono::milliseconds handshakeLimit) {
+    // Read before the lock, which a fork takes: the file may be slow to give its bytes, as a FIFO or a hung network
+    // file system is.
+    const std::string authorities = readAuthorities(caPath);
+    const std::lock_guard lock(tlsContextLock());
+    utils::inForkWindow(utils::ForkWindow::TlsContext);
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
-    loadAuthorities(context, caPath);
+    loadAuthorities(context, authorities, caPath);
     auto socket = std::make_shared<SSLSocket>(strand, context, handshakeLimit);
     socket->verifyPeer(verify);
     return socket;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -36,20 +37,25 @@ std::string TrafficCounter::reportLine(const std::string& name, std::int64_t now
 struct CTrafficWatch::State : std::enable_shared_from_this<State> {
     using Counters = std::map<std::string, TrafficCounter, std::less<>>;
 
-    State(int reportSeconds, boost::asio::io_context& loop) : interval(reportSeconds), timer(loop) {}
+    State(int reportSeconds, boost::asio::io_context& timersLoop) : interval(reportSeconds), loop(timersLoop) {}
 
     /// Returns the counters as they stood at the end of the previous interval.
     Counters startInterval(std::int64_t now) {
         const std::lock_guard lock(mutex);
+        return startIntervalLocked(now);
+    }
+
+    /// The caller holds the lock.
+    Counters startIntervalLocked(std::int64_t now) {
         Counters finished = counters;
         for (auto& [name, counter] : counters) {
             counter.lastReportTime = now;
             counter.intervalBytes = 0;
             counter.intervalPackages = 0;
         }
-        if (interval.count() > 0) {
-            timer.expires_after(interval);
-            timer.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+        if (timer) {
+            timer->expires_after(interval);
+            timer->async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
                 if (const auto self = weak.lock()) {
                     self->report(error);
                 }
@@ -60,6 +66,12 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
 
     /// The caller holds the lock. The counter stays where it is as long as the watch.
     TrafficCounter& add(std::string_view name, double bytes) {
+        if (!timer && interval.count() > 0) {
+            // The first count makes the timer, and with it the loop's descriptors: a watch that is only made, as the
+            // library loads, opens nothing.
+            timer.emplace(loop);
+            startIntervalLocked(std::time(nullptr));
+        }
         auto entry = counters.find(name);
         if (entry == counters.end()) {
             entry = counters.emplace(name, TrafficCounter{.lastReportTime = std::time(nullptr)}).first;
@@ -85,15 +97,16 @@ struct CTrafficWatch::State : std::enable_shared_from_this<State> {
     const std::chrono::seconds interval;
     std::atomic<const Logger*> logger{nullptr};
 
+    boost::asio::io_context& loop;
+
     ForkSafeMutex mutex; ///< Guards the counters and the timer; a forked child counts on.
     Counters counters;
-    boost::asio::steady_timer timer;
+    std::optional<boost::asio::steady_timer> timer;
 };
 
 CTrafficWatch::CTrafficWatch(int reportSeconds, boost::asio::io_context& loop, const Logger* logger)
     : m_state(std::make_shared<State>(reportSeconds, loop)) {
     setLogger(logger);
-    m_state->startInterval(std::time(nullptr));
 }
 
 namespace {

@@ -40,7 +40,8 @@ class CTrafficWatch {
 public:
     static constexpr int kDefaultReportSeconds = 30;
 
-    /// Never reports on its own when the interval is 0 or less. The logger may be null.
+    /// Never reports on its own when the interval is 0 or less. The logger may be null. The timer is made at the first
+    /// count, so that a watch that has counted nothing has opened nothing on the loop.
     CTrafficWatch(int reportSeconds, boost::asio::io_context& loop, const Logger* logger);
     CTrafficWatch(const CTrafficWatch&) = delete;
     CTrafficWatch& operator=(const CTrafficWatch&) = delete;

@@ -30,7 +30,9 @@ FieldInfo describeMember(int fieldId, const MemberDeclaration& member, const Mem
 void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::shared_ptr<const IDataCreator> creator) {
     std::map<int, FieldInfo> fields;
     if (declaration.base != nullptr) {
-        fields = declaration.base->m_mapFieldById;
+        for (const FieldInfo& field : declaration.base->m_vFieldList) {
+            fields.emplace(field.m_nFieldId, field);
+        }
     }
     const IDataPtr defaults = creator->createEmpty();
     for (int position = 0; position < std::ssize(declaration.members); ++position) {

@@ -2,6 +2,7 @@
 
 #include "records/Catalog.h"
 #include "records/TypeRegistry.h"
+#include "utils/ForkSafeMutex.h"
 
 #include <atomic>
 #include <mutex>
@@ -60,6 +61,7 @@ void runOnce(Once& once, void (*registerGroup)()) {
     }
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
+    utils::inForkWindow(utils::ForkWindow::Registration);
     if (std::exchange(once.started, true)) {
         return;
     }

@@ -6,15 +6,14 @@
 namespace pqservice {
 
 TypeInfo::TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo> fields)
-    : m_nTypeId(typeId), m_nBaseTypeId(baseTypeId), m_strClassName(std::move(className)),
-      m_mapFieldById(std::move(fields)) {
-    m_vFieldList.reserve(m_mapFieldById.size());
+    : m_nTypeId(typeId), m_nBaseTypeId(baseTypeId), m_strClassName(std::move(className)) {
+    m_vFieldList.reserve(fields.size());
     for (const bool own : {true, false}) {
-        for (const auto& [fieldId, field] : m_mapFieldById) {
+        for (auto& [fieldId, field] : fields) {
             if ((fieldId / kFieldIdsPerType == typeId) == own) {
                 ++(own ? m_nOwnFieldCount : m_nBaseFieldCount);
                 m_mapIdByName.emplace(field.m_strFieldName, fieldId);
-                m_vFieldList.push_back(field);
+                m_vFieldList.push_back(std::move(field));
             }
         }
     }

@@ -28,7 +28,6 @@ struct TypeInfo {
     int m_nTypeId = kNoTypeId;
     int m_nBaseTypeId = kNoTypeId;
     std::string m_strClassName;
-    std::map<int, FieldInfo> m_mapFieldById;
     std::map<std::string, int, std::less<>> m_mapIdByName;
     std::vector<FieldInfo> m_vFieldList; ///< in wire order: the own members, then the inherited ones
     int m_nOwnFieldCount = 0;

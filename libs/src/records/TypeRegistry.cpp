@@ -33,7 +33,7 @@ void TypeRegistry::registerType(const TypeInfo& type, std::shared_ptr<const IDat
         throw std::string("type duplicate");
     }
     m_mapCreators[type.m_nTypeId] = std::move(creator);
-    m_mapTypeInfos.emplace(type.m_nTypeId, type);
+    m_mapTypeInfos.emplace(type.m_nTypeId, std::cref(type));
 }
 
 void TypeRegistry::registerEnumText(const std::string& enumName, int value, std::string_view label) {

@@ -3,6 +3,7 @@
 #include "records/IData.h"
 #include "records/TypeInfo.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +26,8 @@ public:
     /// Never destroyed, because network threads may still be reading replies while the process exits.
     static TypeRegistry& instance();
 
-    /// Throws the `std::string` "type duplicate", and changes nothing, when the type id is taken.
+    /// Throws the `std::string` "type duplicate", and changes nothing, when the type id is taken. The registry keeps a
+    /// reference to `type`, which must live as long as the process, as every class's descriptor does.
     void registerType(const TypeInfo& type, std::shared_ptr<const IDataCreator> creator);
 
     /// `enumName` is qualified: "pqservice::EPriceType". A later label for the same value replaces the earlier.
@@ -35,14 +37,15 @@ public:
     /// is no such element or no such class. Throws `bson::assertion` when a member cannot be read.
     IDataPtr createFromBson(const bson::BSONObj& object) const;
 
-    const std::map<int, TypeInfo>& typeInfos() const { return m_mapTypeInfos; }
+    /// The descriptors of the registered classes, which are those of the classes themselves, never destroyed.
+    const std::map<int, std::reference_wrapper<const TypeInfo>>& typeInfos() const { return m_mapTypeInfos; }
     const std::map<std::string, EnumTexts>& enumTexts() const { return m_mapEnumTexts; }
 
 private:
     TypeRegistry() = default;
 
     std::map<int, std::shared_ptr<const IDataCreator>> m_mapCreators;
-    std::map<int, TypeInfo> m_mapTypeInfos;
+    std::map<int, std::reference_wrapper<const TypeInfo>> m_mapTypeInfos;
     std::map<std::string, EnumTexts> m_mapEnumTexts;
 };
 

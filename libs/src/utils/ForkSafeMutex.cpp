@@ -12,6 +12,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_processGeneration = 0;
 
+std::atomic<void (*)(ForkWindow)> g_forkWindowHandler = nullptr;
+
 /// Every fork-safe lock of the process, and the fork handlers that hold them. Its own lock is held from the prepare
 /// handler until the fork is over, so that the list stays as it is.
 class Registry : public Roster<ForkHeldLock, std::mutex> {
@@ -77,6 +79,16 @@ private:
 
 std::uint64_t processGeneration() noexcept {
     return g_processGeneration.load(std::memory_order_relaxed);
+}
+
+void setForkWindowHandler(void (*handler)(ForkWindow window)) {
+    g_forkWindowHandler.store(handler, std::memory_order_release);
+}
+
+void inForkWindow(ForkWindow window) {
+    if (const auto handler = g_forkWindowHandler.load(std::memory_order_acquire)) {
+        handler(window);
+    }
 }
 
 void keepForGood(std::shared_ptr<const void> value) {

@@ -95,6 +95,25 @@ protected:
     std::vector<T*> m_members;
 };
 
+/// The steps that a fork must never catch halfway: each holds a lock that a fork waits for, or is once-only work that
+/// the library does as it loads so that no start meets it. Each step calls `inForkWindow` from inside, where a test can
+/// hold the calling thread while another one forks.
+enum class ForkWindow {
+    ExitHandler,  ///< a start's installing of its exit handler, under the start lock
+    TagTemplate,  ///< matching a client section's "tagTemplate", under the start lock
+    TlsContext,   ///< making a TLS context and trusting the authorities, under the TLS context lock
+    LogParse,     ///< parsing a log set-up that has been read, under the parse lock
+    Registration, ///< registering a group of records, once
+    EngineMade,   ///< making the process's engine, once
+};
+
+/// What a test runs inside each of those steps, on the thread that is in it, which holds what the step holds; null,
+/// the default, runs nothing. Set it while no thread is in such a step.
+void setForkWindowHandler(void (*handler)(ForkWindow window));
+
+/// Called from inside each step. Costs a load of a pointer when no handler is set.
+void inForkWindow(ForkWindow window);
+
 /// `pthread_atfork` for the library's other fork handlers, which must not run while a thread waits to take one of
 /// these mutexes for a moment and then waits for them: their prepare handler runs before the mutexes are taken, and
 /// the other two after they are free again. Any of the three may be null.

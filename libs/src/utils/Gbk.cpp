@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 
-#include <iconv.h>
 
 namespace utils {
 namespace {
@@ -24,7 +23,6 @@ constexpr unsigned kLastTrail = 0xFE;
 constexpr unsigned kTrails = kLastTrail - kFirstTrail + 1;
 constexpr unsigned kFirstSurrogate = 0xD800;
 constexpr unsigned kLastSurrogate = 0xDFFF;
-constexpr unsigned kByteValues = 0x100;
 
 bool isAscii(char byte) {
     return static_cast<unsigned char>(byte) < 0x80;
@@ -35,45 +33,21 @@ bool isAsciiText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char byte) { return isAscii(byte); });
 }
 
-/// GBK as the system's iconv knows it, read into two tables while the library loads. Converting looks the tables up
-/// and takes no lock: iconv_open takes one of glibc's, which a forked child may find held by a thread that stayed in
-/// the parent, and so wait for ever in its first conversion.
+#include "GbkTables.inc"
+
+/// GBK as the iconv of the system that built the library knows it, in tables that are constants: converting looks them
+/// up, calls no iconv (whose `iconv_open` takes a lock of glibc's, which a forked child may find held by a thread that
+/// stayed in the parent), and nothing of it is built as the library loads.
 class GbkTables {
 public:
-    GbkTables() {
-        m_single.fill(kNone);
-        m_double.fill(kNone);
-        const iconv_t toUtf16 = iconv_open(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", "GBK");
-        if (reinterpret_cast<std::intptr_t>(toUtf16) == -1) {
-            return; // no GBK here: every byte above ASCII is unknown
-        }
-        // A byte above ASCII that stands alone, as 0x80 does for the euro sign in glibc's GBK.
-        for (unsigned byte = 0x80; byte < kByteValues; ++byte) {
-            const std::array bytes{static_cast<char>(byte)};
-            add(convertOne(toUtf16, {bytes.data(), bytes.size()}), byte);
-        }
-        for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
-            if (m_single[lead - 0x80] != kNone) {
-                continue;
-            }
-            for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
-                const std::array bytes{static_cast<char>(lead), static_cast<char>(trail)};
-                const char16_t character = convertOne(toUtf16, {bytes.data(), bytes.size()});
-                m_double[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)] = character;
-                add(character, lead << 8U | trail);
-            }
-        }
-        iconv_close(toUtf16);
-    }
-
     /// Reads one character at the front of `gbk` and drops its bytes; kNone, with nothing dropped, when there is none.
-    char16_t take(std::string_view& gbk) const {
+    static char16_t take(std::string_view& gbk) {
         const auto lead = static_cast<unsigned char>(gbk.front());
         if (lead < 0x80) {
             gbk.remove_prefix(1);
             return lead;
         }
-        if (const char16_t single = m_single[lead - 0x80]; single != kNone) {
+        if (const char16_t single = kSingleByte[lead - 0x80]; single != kNone) {
             gbk.remove_prefix(1);
             return single;
         }
@@ -84,7 +58,7 @@ public:
         if (trail < kFirstTrail || trail > kLastTrail) {
             return kNone;
         }
-        const char16_t character = m_double[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
+        const char16_t character = kTwoBytes[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
         if (character != kNone) {
             gbk.remove_prefix(2);
         }
@@ -92,56 +66,24 @@ public:
     }
 
     /// Appends the GBK bytes of a character; false when GBK lacks it.
-    bool put(char32_t character, std::string& gbk) const {
+    static bool put(char32_t character, std::string& gbk) {
         if (character < 0x80) {
             gbk += static_cast<char>(character);
             return true;
         }
-        if (character >= m_gbk.size() || m_gbk[character] == 0) {
+        if (character >= kGbkOf.size() || kGbkOf[character] == 0) {
             return false;
         }
-        const unsigned code = m_gbk[character];
+        const unsigned code = kGbkOf[character];
         if (code > 0xFF) {
             gbk += static_cast<char>(code >> 8U);
         }
         gbk += static_cast<char>(code & 0xFFU);
         return true;
     }
-
-private:
-    static char16_t convertOne(iconv_t converter, std::string_view bytes) {
-        auto* in = const_cast<char*>(bytes.data()); // iconv only reads through it
-        std::size_t inLeft = bytes.size();
-        std::array<char16_t, 2> out{};
-        auto* outBytes = reinterpret_cast<char*>(out.data());
-        std::size_t outLeft = sizeof out;
-        const bool converted = iconv(converter, &in, &inLeft, &outBytes, &outLeft) != static_cast<std::size_t>(-1);
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        // Exactly one character of the Basic Multilingual Plane, which is all GBK holds.
-        return converted && inLeft == 0 && outLeft == sizeof out - sizeof(char16_t) ? out[0] : kNone;
-    }
-
-    /// The first code of a character wins, as it does when iconv converts back.
-    void add(char16_t character, unsigned code) {
-        if (character != kNone && m_gbk[character] == 0) {
-            m_gbk[character] = static_cast<std::uint16_t>(code);
-        }
-        if (code < kByteValues) {
-            m_single[code - 0x80] = character;
-        }
-    }
-
-    std::array<char16_t, 0x80> m_single;                                   ///< by byte, from 0x80
-    std::array<char16_t, (kLastLead - kFirstLead + 1) * kTrails> m_double; ///< by lead and trail byte
-    std::array<std::uint16_t, 0x10000> m_gbk{};                            ///< by character; 0 when GBK lacks it
 };
 
-const GbkTables& tables() {
-    static const auto* const made = new GbkTables;
-    return *made;
-}
-
-[[maybe_unused]] const GbkTables& tablesMadeAtLoad = tables();
+static_assert(kSingleByte.size() == 0x80 && kTwoBytes.size() == (kLastLead - kFirstLead + 1) * kTrails);
 
 /// Reads one character of valid UTF-8 at the front of `utf8` and drops its bytes; false, with nothing dropped, when
 /// the front holds none: a byte that begins no character, a character cut short, an overlong form or a surrogate.
@@ -208,13 +150,12 @@ std::string utf8ToGbk(std::string_view utf8) {
     if (isAsciiText(utf8)) {
         return std::string(utf8);
     }
-    const GbkTables& gbkTables = tables();
     std::string gbk;
     gbk.reserve(utf8.size());
     while (!utf8.empty()) {
         // What cannot be converted is one "?", together with the stray continuation bytes that follow it.
         std::string_view rest = utf8;
-        if (char32_t character = 0; takeUtf8(rest, character) && gbkTables.put(character, gbk)) {
+        if (char32_t character = 0; takeUtf8(rest, character) && GbkTables::put(character, gbk)) {
             utf8 = rest;
         } else {
             gbk += kUnknown;
@@ -228,11 +169,10 @@ std::string gbkToUtf8(std::string_view gbk) {
     if (isAsciiText(gbk)) {
         return std::string(gbk);
     }
-    const GbkTables& gbkTables = tables();
     std::string utf8;
     utf8.reserve(gbk.size() + gbk.size() / 2);
     while (!gbk.empty()) {
-        if (const char16_t character = gbkTables.take(gbk); character != kNone) {
+        if (const char16_t character = GbkTables::take(gbk); character != kNone) {
             appendUtf8(character, utf8);
         } else {
             appendUtf8(kReplacement, utf8);
@@ -244,12 +184,11 @@ std::string gbkToUtf8(std::string_view gbk) {
 
 std::string wideToAnsi(std::u16string_view wide) noexcept {
     try {
-        const GbkTables& gbkTables = tables();
         std::string ansi;
         ansi.reserve(wide.size() * 2);
         for (const char16_t character : wide) {
             // A surrogate is half of a character that GBK lacks.
-            if ((character >= kFirstSurrogate && character <= kLastSurrogate) || !gbkTables.put(character, ansi)) {
+            if ((character >= kFirstSurrogate && character <= kLastSurrogate) || !GbkTables::put(character, ansi)) {
                 return {};
             }
         }
@@ -261,11 +200,10 @@ std::string wideToAnsi(std::u16string_view wide) noexcept {
 
 std::u16string ansiToWide(std::string_view ansi) noexcept {
     try {
-        const GbkTables& gbkTables = tables();
         std::u16string wide;
         wide.reserve(ansi.size());
         while (!ansi.empty()) {
-            const char16_t character = gbkTables.take(ansi);
+            const char16_t character = GbkTables::take(ansi);
             if (character == kNone) {
                 return {};
             }
