@@ -45,10 +45,26 @@ TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     EXPECT_FALSE(api->init());
 }
 
+// What would be refused goes nowhere without a callback object, and nothing of it comes once there is one.
+// The promise is on the README, "What it guarantees".
+TEST_F(Lifecycle, ARequestWithoutACallbackIsNeitherSentNorAnswered) {
+    api->setCallback(nullptr);
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 7);
+    api->userLogin("u", "p", 8);
+    api->setCallback(&app);
+    start();
+    EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+    EXPECT_THAT(app.takeAll(), IsEmpty());
+}
+
 TEST_F(Lifecycle, AnObjectThatNeverStartedLeavesARunningOneAlone) {
     start();
     const std::unique_ptr<kvi::KvTraderApi> idle(kvi::KvTraderApi::createKvTraderApi(nullptr));
+    // It waits for nothing of the running one's.
+    const auto began = std::chrono::steady_clock::now();
     idle->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     idle->join();
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
