@@ -18,12 +18,12 @@ namespace kvi {
 ///
 /// **Requests** do not wait for the server, and may be made from any thread, callbacks included: a call waits only
 /// while the log's queue is full, and one that logs a WARN line or worse until that line is in its file. Each is
-/// answered once through the callback object under the caller's `requestId`, which the library does not look at. There is no time-out: a request
-/// ends with the server's reply or with the loss of the connection. A request that the library refuses by itself (a
-/// null pointer, an unknown account or command, a failed check, or no `init` yet) is answered before it returns, on the
-/// caller's thread; one that finds no connection is answered later, on a network thread, like a reply. `init`,
-/// `release` and `delete` belong to one thread at a time, and `init` and `delete` must not overlap a request from
-/// another thread.
+/// answered once through the callback object under the caller's `requestId`, which the library does not look at. There
+/// is no time-out: a request ends with the server's reply or with the loss of the connection. A request that the
+/// library refuses by itself (a null pointer, an unknown account or command, a failed check, or no `init` yet) is
+/// answered before it returns, on the caller's thread; one that finds no connection is answered later, on a network
+/// thread, like a reply. `init`, `release` and `delete` belong to one thread at a time, and `init` and `delete` must
+/// not overlap a request from another thread.
 ///
 /// **Texts** are GBK. Texts and structs are copied before a request returns; a null pointer is answered with error
 /// 200006. `accountID` is an account key: the account's sub-account if it has one, and otherwise its account id.
@@ -50,7 +50,8 @@ public:
     virtual void setCallback(KvTraderApiCallback* callback) = 0;
 
     /// Reads "../config/traderApi.ini" if there is one, starts the library's threads, and begins to connect over TLS,
-    /// trusting the authority in "../config/server.crt". Both paths are relative to the working directory.
+    /// trusting the authority in "../config/server.crt", which each connect reads again; a start that cannot read it
+    /// goes on, and logs a WARN line with its whole path. Both paths are relative to the working directory.
     ///
     /// False when no callback is set, when the configuration cannot be used (the log tells why), or when `init` was
     /// called before, successfully or not, without a `release` since.
