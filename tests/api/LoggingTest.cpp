@@ -315,7 +315,10 @@ TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorSt
         {Fault::EmptySettings, testing::Not(testing::HasSubstr("settings file"))},
         {Fault::NoLogSetUp,
          AllOf(noLogSetUp("/run/nowhere.log4cxx", "which logPath names"),
-               testing::Not(testing::HasSubstr("lines no appender")), testing::Not(testing::HasSubstr("authority")))},
+               testing::Not(testing::HasSubstr("lines no appender")), testing::Not(testing::HasSubstr("authority")),
+               // log4cxx's own words for the same, which docs/threads.md explains.
+               testing::HasSubstr("log4cxx: No appender could be found for logger (PQStdFile).\n"),
+               testing::HasSubstr("log4cxx: Please initialize the log4cxx system properly.\n"))},
         {Fault::LogSetUpOfNothing,
          ContainsRegex("KvTraderApi: the log set-up /[^\n]*[^.]/run/quiet.log4cxx gives the library's lines no "
                        "appender, [^\n]*: this session logs nothing\n")},
