@@ -10,19 +10,22 @@
 struct Trader : kvi::KvTraderApiCallback {
     kvi::KvTraderApi* api = nullptr;
 
+    // The library tries again after a failed connect until release; this program gives up at the first, once.
     void onConnected(bool success, const char* why) override {
         if (!success) {
-            std::fprintf(stderr, "cannot connect: %s\n", why); // the library would try again; this program gives up
-            finish(false);
-            return;
+            if (finish(false)) {
+                std::fprintf(stderr, "cannot connect: %s\n", why);
+            }
+        } else if (!over()) {
+            api->userLogin("demo", "demo-password", 1);
         }
-        api->userLogin("demo", "demo-password", 1);
     }
 
     void onUserLogin(const char*, const char*, int, const kvi::KvError& error) override {
         if (!error.isSuccess()) {
-            std::fprintf(stderr, "cannot log in: error id %d\n", error.errorID());
-            finish(false);
+            if (finish(false)) {
+                std::fprintf(stderr, "cannot log in: error id %d\n", error.errorID());
+            }
             return;
         }
         if (ordered) {
@@ -50,13 +53,21 @@ struct Trader : kvi::KvTraderApiCallback {
     }
 
     // Callbacks run on a thread of the library's; main waits here for the first outcome, ten seconds at most.
-    void finish(bool success) {
+    // True for the first outcome, which is the one that counts.
+    bool finish(bool success) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!done) {
+        const bool first = !done;
+        if (first) {
             done = true;
             taken = success;
         }
         changed.notify_all();
+        return first;
+    }
+
+    bool over() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
     }
 
     bool outcome() {

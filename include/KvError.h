@@ -8,13 +8,15 @@ namespace kvi {
 
 /// The outcome of an operation: id 0 for success, otherwise an error id with a GBK message.
 ///
-/// | Id | Meaning |
-/// |---|---|
-/// | 200000 | a login found no connection |
-/// | 200004 | the user has no such account, or no work flow to order on it; or a login or logout came before `init` |
-/// | 200006 | the request failed a check and was not sent |
-/// | 300000 | anything else, a missing or lost connection included; the message tells |
-/// | 300001 | the server refused a login without giving a reason |
+/// - 200000: a login found no connection.
+/// - 200004: the user has no such account, or no work flow to order on it; or a login, a logout or a request for an
+///   account came before `init`.
+/// - 200006: the request had a null pointer or failed a check, and was not sent; or the server refused the parameters
+///   of a login.
+/// - 300000: anything else, and the message tells: a request other than a login that found no connection (with the
+///   text of 200000), a lost connection, a group order at levels 2 to 5 of its own side, a cancel of a command that
+///   the object does not know, a failure of the server's.
+/// - 300001: the server refused a login without giving a reason.
 ///
 /// Other ids are the server's.
 class KVI_EXPORT KvError {

@@ -16,13 +16,14 @@ namespace kvi {
 /// Its life: `createKvTraderApi`, `setCallback`, `init`; `userLogin` after each `onConnected`; queries, orders and
 /// cancels once `onUserLogin` has reported success; at the end `release`, `join`, and `delete`.
 ///
-/// **Requests** return at once and may be made from any thread, callbacks included. Each is answered through the
-/// callback object under the caller's `requestId`, which the library does not look at. There is no time-out: a request
-/// ends with the server's reply or with the loss of the connection. A request that the library refuses by itself (a
-/// null pointer, an unknown account or command, a failed check, or no `init` yet) is answered before it returns, on the
-/// caller's thread; one that finds no connection is answered later, on a network thread, like a reply. `init`,
-/// `release` and `delete` belong to one thread at a time, and `init` and `delete` must not overlap a request from
-/// another thread.
+/// **Requests** do not wait for the server, and may be made from any thread, callbacks included: a call waits only
+/// while the log's queue is full, and one that logs a WARN line or worse until that line is in its file. Each is
+/// answered once through the callback object under the caller's `requestId`, which the library does not look at. There
+/// is no time-out: a request ends with the server's reply or with the loss of the connection. A request that the
+/// library refuses by itself (a null pointer, an unknown account or command, a failed check, or no `init` yet) is
+/// answered before it returns, on the caller's thread; one that finds no connection is answered later, on a network
+/// thread, like a reply. `init`, `release` and `delete` belong to one thread at a time, and `init` and `delete` must
+/// not overlap a request from another thread.
 ///
 /// **Texts** are GBK. Texts and structs are copied before a request returns; a null pointer is answered with error
 /// 200006. `accountID` is an account key: the account's sub-account if it has one, and otherwise its account id.
@@ -44,18 +45,21 @@ public:
     virtual ~KvTraderApi();
 
     /// Names the object that gets all replies and pushes. It stays the application's, and must live until `join` has
-    /// returned, and until every request of another thread has returned. Without one, requests are dropped.
+    /// returned, and until every request of another thread has returned. Without one, `init` fails, and a request is
+    /// neither sent nor answered, and logs FATAL "callback is null".
     virtual void setCallback(KvTraderApiCallback* callback) = 0;
 
     /// Reads "../config/traderApi.ini" if there is one, starts the library's threads, and begins to connect over TLS,
-    /// trusting the authority in "../config/server.crt". Both paths are relative to the working directory.
+    /// trusting the authority in "../config/server.crt", which each connect reads again; a start that cannot read it
+    /// goes on, and logs a WARN line with its whole path. Both paths are relative to the working directory.
     ///
     /// False when no callback is set, when the configuration cannot be used (the log tells why), or when `init` was
     /// called before, successfully or not, without a `release` since.
     virtual bool init() = 0;
 
-    /// Waits five seconds, always, for outstanding replies, closes the connection without logging out, and stops the
-    /// library's threads. No callback starts after it has returned, but the one that called it is still running, and a
+    /// Of a started object: waits five seconds, always, for outstanding replies, closes the connection without logging
+    /// out, and stops the library's threads. Of an object whose `init` never ran or failed, it only waits for the log,
+    /// and stops nothing. No callback starts after it has returned, but the one that called it is still running, and a
     /// refusal that another thread is answering may be too: so let the callback object go after `join`. It waits for
     /// a callback of the object that is running elsewhere, so do not hold a lock that callbacks take while calling it.
     /// `init` may start the object again. Called from a callback, it holds up the object's callbacks, which then

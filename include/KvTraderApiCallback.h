@@ -34,6 +34,12 @@ public:
     /// and traded, and the unfinished orders have been reported through `onRtnOrder`, unless the server failed to list
     /// them. An order that ended while the line was down gets no last `onRtnOrder`; `reqOrderDetail` tells what became
     /// of it.
+    ///
+    /// A list that fails, as from a server that cannot send it (one too large for a package, say), still gives a
+    /// success here, and only the log tells, with an ERROR line "[KvTraderApiImp::onQueryCommands] …". The session then
+    /// knows none of the commands that were unfinished: it reports no update of them, and refuses to `cancel` them
+    /// (300000). `reqOrderDetail` still tells of their exchange orders, `cancelOrder` still withdraws those, and a
+    /// later login asks for the list again.
     virtual void onUserLogin(const char* userName, const char* password, int requestId, const KvError& error);
 
     /// Answers `userLogout`, with the name and password it was given.

@@ -45,10 +45,26 @@ TEST_F(Lifecycle, InitNeedsACallbackAndWorksOncePerRelease) {
     EXPECT_FALSE(api->init());
 }
 
+// What would be refused goes nowhere without a callback object, and nothing of it comes once there is one.
+// The promise is on the README, "What it guarantees".
+TEST_F(Lifecycle, ARequestWithoutACallbackIsNeitherSentNorAnswered) {
+    api->setCallback(nullptr);
+    const kvi::COrdinaryOrder order = purchase();
+    api->order(&order, 7);
+    api->userLogin("u", "p", 8);
+    api->setCallback(&app);
+    start();
+    EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+    EXPECT_THAT(app.takeAll(), IsEmpty());
+}
+
 TEST_F(Lifecycle, AnObjectThatNeverStartedLeavesARunningOneAlone) {
     start();
     const std::unique_ptr<kvi::KvTraderApi> idle(kvi::KvTraderApi::createKvTraderApi(nullptr));
+    // It waits for nothing of the running one's.
+    const auto began = std::chrono::steady_clock::now();
     idle->release();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     idle->join();
     EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
 }
@@ -70,7 +86,8 @@ TEST_F(Lifecycle, RequestsBeforeInitFailOnTheCallersThread) {
 
 TEST_F(Lifecycle, AnUnusableConfigurationFailsInitAndIsLogged) {
     for (const auto& [lines, logged] :
-         {std::pair{"[client1]\ntagTemplate = (unclosed", "(unclosed"},
+         {std::pair{"[client1]\ntagTemplate = (unclosed",
+                    "tagTemplate = (unclosed in [client1]: not a regular expression (Unmatched marking parenthesis"},
           {"netThreadNum = 0", "netThreadNum = 0 in [app]: at least one network thread is needed"},
           {"netThreadNum = -1", "netThreadNum = -1 in [app]: at least one network thread is needed"}}) {
         configure(lines);
@@ -135,6 +152,21 @@ TEST_F(Lifecycle, AServerOfAnotherAuthorityIsRefusedUntilTheFileTrustsIt) {
     EXPECT_THAT(app.await("onConnected"), StartsWith("onConnected false"));
     writeFile("../config/server.crt", trusted);
     EXPECT_EQ(app.await("onConnected true"), "onConnected true");
+}
+
+// Every connect of a start without the file fails; the start says so once, with a path from the root.
+TEST_F(Lifecycle, AStartWithoutTheAuthorityFileSaysWhereItLookedAtWarn) {
+    std::filesystem::remove("../config/server.crt");
+    ASSERT_TRUE(api->init());
+    EXPECT_THAT(app.await("onConnected"), AllOf(StartsWith("onConnected false"), HasSubstr("certificate authority")));
+    const std::string text = log("cannot read the authority file");
+    const std::string expected = "cannot read the authority file " +
+                                 std::filesystem::current_path().parent_path().string() +
+                                 "/config/server.crt (No such file or directory)";
+    const std::size_t at = text.find(expected);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::size_t line = text.rfind('\n', at) + 1;
+    EXPECT_THAT(text.substr(line, at - line), HasSubstr(" WARN "));
 }
 
 // An object that reconnects after a second stands for the time it takes: those of 0 and below try no more in it.

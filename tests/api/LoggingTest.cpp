@@ -251,11 +251,26 @@ TEST(LoggingDeathTest, AFirstInitWithoutAConfigurationFileSaysSoInTheLog) {
 }
 
 /// What the first start of a process meets, with no logging set-up anywhere.
-enum class Fault { NoSettings, SettingsAFolder, EmptySettings, NoLogSetUp, NoCallback, BadSettings };
+enum class Fault {
+    NoSettings,
+    SettingsAFolder,
+    EmptySettings,
+    NoLogSetUp,
+    LogSetUpOfNothing,
+    NoAuthority,
+    NoCallback,
+    BadSettings
+};
 
 [[noreturn]] void startWithoutALog(Fault fault) {
-    writeFile("../config/server.crt", standin::makeCertificates().authority);
-    if (fault == Fault::SettingsAFolder) {
+    if (fault != Fault::NoAuthority) {
+        writeFile("../config/server.crt", standin::makeCertificates().authority);
+    }
+    if (fault == Fault::LogSetUpOfNothing) {
+        // Read, and gives no logger an appender.
+        writeLogSetup("quiet.log4cxx", "# nothing here yet\nlog4j.threshold=ALL\n");
+        writeFile("../config/traderApi.ini", "[app]\nlogPath = quiet.log4cxx\n");
+    } else if (fault == Fault::SettingsAFolder) {
         std::filesystem::create_directories("../config/traderApi.ini");
     } else if (fault == Fault::EmptySettings) {
         writeFile("../config/traderApi.ini", "");
@@ -284,7 +299,8 @@ TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorSt
                              " \\(No such file or directory\\), " + namedBy +
                              ": the log keeps the set-up it had, and has none at a process's first start\n");
     };
-    const auto defaults = "taking the defaults, and the log set-up from /[^\n]*/run/traderApi.log4cxx\n";
+    // Not "and the log set-up from" a file that it could not read.
+    const auto defaults = "taking the defaults\n";
     const std::pair<Fault, testing::Matcher<const std::string&>> cases[] = {
         {Fault::NoSettings,
          AllOf(ContainsRegex(std::string("KvTraderApi: no settings file at /[^\n]*[^.]/config/traderApi.ini: ") +
@@ -297,9 +313,23 @@ TEST(LoggingDeathTest, AStartWithNowhereToLogSaysWhatIsWrongOnTheStandardErrorSt
                              defaults),
                testing::Not(testing::HasSubstr("fail")))},
         {Fault::EmptySettings, testing::Not(testing::HasSubstr("settings file"))},
-        {Fault::NoLogSetUp, noLogSetUp("/run/nowhere.log4cxx", "which logPath names")},
+        {Fault::NoLogSetUp,
+         AllOf(noLogSetUp("/run/nowhere.log4cxx", "which logPath names"),
+               testing::Not(testing::HasSubstr("lines no appender")), testing::Not(testing::HasSubstr("authority")),
+               // log4cxx's own words for the same, which docs/threads.md explains.
+               testing::HasSubstr("log4cxx: No appender could be found for logger (PQStdFile).\n"),
+               testing::HasSubstr("log4cxx: Please initialize the log4cxx system properly.\n"))},
+        {Fault::LogSetUpOfNothing,
+         ContainsRegex("KvTraderApi: the log set-up /[^\n]*[^.]/run/quiet.log4cxx gives the library's lines no "
+                       "appender, [^\n]*: this session logs nothing\n")},
+        {Fault::NoAuthority,
+         ContainsRegex("KvTraderApi: cannot read the authority file /[^\n]*[^.]/config/server.crt \\(No such file or "
+                       "directory\\): every connect fails until it holds the authority that signed the server's "
+                       "certificate\n")},
         {Fault::NoCallback, ContainsRegex("KvTraderApi: callback is null\\.")},
-        {Fault::BadSettings, ContainsRegex("KvTraderApi: init failed: [^\n]*\\(unclosed")},
+        {Fault::BadSettings,
+         ContainsRegex("KvTraderApi: init failed: [^\n]*tagTemplate = \\(unclosed in \\[client1\\]: not a regular "
+                       "expression \\(")},
     };
     for (const auto& [fault, said] : cases) {
         std::filesystem::remove_all("../config");

@@ -175,6 +175,21 @@ TEST_F(Login, OnlyTheUserInformationCanFailTheSetUp) {
     EXPECT_EQ(workFlowOf("2001"), "21") << "the first login's tables stay";
 }
 
+// The promise is on the comment of onUserLogin, and on docs/threads.md, "Requests and their answers".
+TEST_F(Login, ALoginWhoseCommandListFailsKnowsNoneOfTheCommandsUntilALaterLoginListsThem) {
+    failCalls("queryCommands", doc());
+    EXPECT_THAT(logIn(), ElementsAre("onUserLogin demo demo-password 1 ok"));
+    EXPECT_THAT(log("onQueryCommands"), AllOf(HasSubstr(" ERROR "), HasSubstr("userLogin. userName: demo, machine: ")));
+    api->cancel(5, 2);
+    pushData(makeCommand(5, 2));
+    EXPECT_THAT(settle(), ElementsAre("onCancel 2 300000 撤单失败，当前用户无法撤销该指令"));
+
+    replyTo("queryCommands", standin::withRecords("cmds", {makeCommand(5, -1)}));
+    EXPECT_THAT(logIn(), ElementsAre("onRtnOrder 5:-1", "onUserLogin demo demo-password 1 ok"));
+    pushData(makeCommand(5, 2));
+    EXPECT_THAT(settle(), ElementsAre("onRtnOrder 5:2"));
+}
+
 TEST_F(Login, GivesEachAccountItsFirstMainTradingWorkFlow) {
     const auto info = TradingDesk::userInfo();
     const CProductWorkFlow model = *info->m_products[0]->m_workFlows[0];

@@ -1,9 +1,11 @@
 // kv-standin [--port PORT] [--keep CERTIFICATES_FILE] AUTHORITY_FILE
 //
-// Writes the authority that a client must trust to AUTHORITY_FILE, prints the address it listens on, and serves until
-// its standard input ends. It makes a new authority at every start, unless --keep names a file: the first start
-// writes its certificates there, and later ones read them back, so that a client which trusts the authority of one
-// start trusts the next, and can reconnect across a restart on the same --port.
+// Listens, then writes the authority that a client must trust to AUTHORITY_FILE, prints the address it listens on, and
+// serves until its standard input ends. A start that cannot listen leaves AUTHORITY_FILE as it was, so that the
+// clients of a stand-in that still serves from it go on trusting that one. It makes a new authority at every start,
+// unless --keep names a file: the first start writes its certificates there, readable by its owner alone since it holds
+// the server's key, and later ones read them back, so that a client which trusts the authority of one start trusts the
+// next, and can reconnect across a restart on the same --port.
 
 #include "standin/TradingDesk.h"
 
@@ -18,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +74,23 @@ std::vector<std::string> pemBlocks(const std::string& text) {
     return blocks;
 }
 
+/// Writes a new file that only its owner may read, as a private key needs: it never exists with wider rights.
+void writePrivately(const std::string& path, const std::string& text) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool written = file >= 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t wrote = ::write(file, text.data() + done, text.size() - done);
+        written = wrote > 0;
+        done += written ? static_cast<std::size_t>(wrote) : 0;
+    }
+    if (file >= 0 && ::close(file) != 0) {
+        written = false;
+    }
+    if (!written) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
 /// The kept certificates: the authority, the server's certificate and its key, one after the other.
 standin::Certificates certificatesOf(const Options& options) {
     if (options.kept.empty()) {
@@ -84,9 +106,7 @@ standin::Certificates certificatesOf(const Options& options) {
         return {std::move(blocks[0]), std::move(blocks[1]), std::move(blocks[2])};
     }
     standin::Certificates made = standin::makeCertificates();
-    if (!(std::ofstream(options.kept) << made.authority << made.server << made.serverKey << std::flush)) {
-        throw std::runtime_error("cannot write " + options.kept);
-    }
+    writePrivately(options.kept, made.authority + made.server + made.serverKey);
     return made;
 }
 
@@ -99,14 +119,13 @@ int main(int argc, char** argv) try {
         return 2;
     }
     const standin::Certificates certificates = certificatesOf(*options);
+    standin::TradingDesk desk;
+    const standin::Server server(
+        certificates, [&desk](const standin::Call& call) { desk.serve(call); }, options->port);
     if (!(std::ofstream(options->authorityFile) << certificates.authority << std::flush)) {
         std::cerr << "kv-standin: cannot write " << options->authorityFile << '\n';
         return 1;
     }
-
-    standin::TradingDesk desk;
-    const standin::Server server(
-        certificates, [&desk](const standin::Call& call) { desk.serve(call); }, options->port);
     std::cout << server.address() << std::endl;
     std::cin.ignore(std::numeric_limits<std::streamsize>::max());
     return 0;

@@ -378,10 +378,18 @@ RPCClientPtr RPCEngine::createClient(const std::string& name) const {
     const auto sections = m_settings.clients;
     lock.unlock();
     for (const auto& [section, settings] : sections) {
-        // Boost.Regex keeps its tables behind a lock of its own. A bad template throws from here.
+        // Boost.Regex keeps its tables behind a lock of its own. A bad template throws from here, with its key and
+        // section, which Boost's text names neither of.
         std::unique_lock regexLock(startLock());
         utils::inForkWindow(utils::ForkWindow::TagTemplate);
-        const bool matches = boost::regex_match(name, boost::regex(settings.tagTemplate));
+        boost::regex pattern;
+        try {
+            pattern.assign(settings.tagTemplate);
+        } catch (const boost::regex_error& error) {
+            throw std::runtime_error(utils::formatText("tagTemplate = %s in [%s]: not a regular expression (%s)",
+                                                       settings.tagTemplate.c_str(), section.c_str(), error.what()));
+        }
+        const bool matches = boost::regex_match(name, pattern);
         regexLock.unlock();
         if (matches) {
             return makeClient(name, settings);

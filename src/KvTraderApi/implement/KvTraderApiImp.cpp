@@ -9,6 +9,7 @@
 #include "records/Registration.h"
 #include "utils/Constants.h"
 #include "utils/File.h"
+#include "utils/Gbk.h"
 #include "utils/MachineInfo.h"
 #include "utils/Sleep.h"
 #include "utils/Strings.h"
@@ -42,13 +43,18 @@ utils::ConfigurationPtr loadConfiguration(bool& found, std::string& unreadable) 
     return configuration;
 }
 
+/// A path as a user can find it, from the root.
+std::string findable(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
 /// What a start without settings says. The log keeps the line it has always had for a missing file, whose "fail" is
 /// about the file alone; the plain words that follow it are also what the standard error stream gets when the log
-/// would put them nowhere.
+/// would put them nowhere. A default log set-up that cannot be read has had its line already.
 void tellOfDefaults(const std::string& unreadable) {
     std::error_code ignored;
     const std::filesystem::path path = std::filesystem::absolute(kConfigPath, ignored);
-    const std::string logSetUp = std::filesystem::absolute(net::kDefaultLogProperties, ignored).string();
     std::string what;
     if (unreadable.empty()) {
         PQ_LOG(Info, "KvTraderApiImplement::init fail, wrong configPath: %s", path.string().c_str());
@@ -56,8 +62,33 @@ void tellOfDefaults(const std::string& unreadable) {
     } else {
         what = "cannot read the settings file " + path.lexically_normal().string() + " (" + unreadable + ")";
     }
-    utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION,
-                  what + ": taking the defaults, and the log set-up from " + logSetUp);
+    what += ": taking the defaults";
+    if (utils::whyUnreadable(net::kDefaultLogProperties).empty()) {
+        what += ", and the log set-up from " + findable(net::kDefaultLogProperties);
+    }
+    utils::notice(utils::ELogLevel::Info, PQ_LOG_LOCATION, what);
+}
+
+/// A log set-up that was read but gives the library's lines no appender would lose the whole session's log without a
+/// word. One that could not be read has had its line already.
+void tellOfALogThatGoesNowhere(const utils::ConfigurationPtr& configuration) {
+    const std::string named = net::RPCEngine::parseConfig(configuration).logPath;
+    const std::string path = utils::gbkToUtf8(named.empty() ? net::kDefaultLogProperties : named);
+    if (utils::whyUnreadable(path).empty()) {
+        utils::noticeIfUnlogged("the log set-up " + findable(path) +
+                                " gives the library's lines no appender, neither on logger PQStdFile nor, through "
+                                "additivity, on the root logger: this session logs nothing");
+    }
+}
+
+/// Every connect reads the authority file, and fails while it cannot: said once at the start, with a path that the user
+/// can find, as the connects' own lines give it relative to the working directory.
+void tellOfAMissingAuthority() {
+    if (const std::string why = utils::whyUnreadable(kAuthorityPath); !why.empty()) {
+        utils::notice(utils::ELogLevel::Warn, PQ_LOG_LOCATION,
+                      "cannot read the authority file " + findable(kAuthorityPath) + " (" + why +
+                          "): every connect fails until it holds the authority that signed the server's certificate");
+    }
 }
 
 /// Every API object of the process, for a forked child to make copies of them: the parent's threads and connections
@@ -173,9 +204,11 @@ bool KvTraderApiImplement::start() {
     }
     net::RPCEngine::instance()->start(configuration);
     // Only now, at the first start, does the log have somewhere to go.
+    tellOfALogThatGoesNowhere(configuration);
     if (!configurationFound || !unreadable.empty()) {
         tellOfDefaults(unreadable);
     }
+    tellOfAMissingAuthority();
     // Asks the system about this machine now rather than at the first login: a fork that caught a thread halfway
     // through would leave the child waiting for it forever.
     static_cast<void>(machineSummary({}));
