@@ -102,7 +102,7 @@ LogWriter& LogWriter::instance() {
     return *libraryWriter;
 }
 
-void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wait) {
+void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wait, bool mayWaitForRoom) {
     ThreadState& here = thisThread;
     if (here.onWriterThread) {
         log4cxx::helpers::Pool pool;
@@ -128,7 +128,10 @@ void LogWriter::write(const log4cxx::Logger& logger, LogEventPtr event, bool wai
     if (!m_running && !m_stopped) {
         start();
     }
-    if (const auto mayQueue = [this] { return (!m_forking && m_queue.size() < m_capacity) || m_stopped; };
+    if (const auto mayQueue =
+            [this, mayWaitForRoom] {
+                return (!m_forking && (m_queue.size() < m_capacity || !mayWaitForRoom)) || m_stopped;
+            };
         !mayQueue()) {
         m_sync->wake.notify_one();
         ++m_waitingForRoom;

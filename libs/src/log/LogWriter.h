@@ -59,7 +59,9 @@ public:
 
     /// The caller holds a LogGuard. With `wait`, returns once this event and every one before it has been written.
     /// Once the writer has stopped for the exit, the event is dropped.
-    void write(const log4cxx::Logger& logger, LogEventPtr event, bool wait);
+    /// Without `mayWaitForRoom`, a full queue takes the event all the same: for a thread that the writer may be
+    /// waiting for.
+    void write(const log4cxx::Logger& logger, LogEventPtr event, bool wait, bool mayWaitForRoom = true);
 
     /// Waits until every event queued before the call has been written or given up, and returns true when no event
     /// was ever given up. Waits for nothing on the writer's own thread, where it returns true, nor once the writer

@@ -263,7 +263,7 @@ void Logger::writeEvent(ELogLevel level, std::string_view text, const LogLocatio
             }
         }
         formatForLayoutsThatReadTheThread(*event);
-        LogWriter::instance().write(*m_logger, std::move(event), wait);
+        LogWriter::instance().write(*m_logger, std::move(event), wait, wait || level < ELogLevel::Warn);
 
         static std::once_flag firstMessage;
         std::call_once(firstMessage, LogGuard::closeAtExit);

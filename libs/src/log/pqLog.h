@@ -106,8 +106,8 @@ public:
     /// Logs the text as it stands, without testing the level. A failure to log is swallowed.
     void write(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
 
-    /// The same, except that a WARN line or worse does not wait for its file either: for a thread that the writer may
-    /// be waiting for, such as an asynchronous appender's.
+    /// The same, except that a WARN line or worse waits neither for its file nor for room in a full queue: for a
+    /// thread that the writer may be waiting for, such as an asynchronous appender's.
     void writeWithoutWaiting(ELogLevel level, std::string_view text, const LogLocation& location) const noexcept;
 
 private:
