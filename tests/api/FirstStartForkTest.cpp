@@ -94,8 +94,8 @@ TEST_F(ClosingHostTest, ThatClosesWhatItInheritedAndOpensFilesRunsSessionsAndKee
     for (const auto& [mode, count] : cases) {
         std::vector<pid_t> hosts;
         for (int i = 0; i < count; ++i) {
-            hosts.push_back(startHost({server->address(), mode}, std::string(mode) + std::to_string(i) + ".out",
-                                      KV_CLOSING_HOST));
+            hosts.push_back(
+                startHost({server->address(), mode}, std::string(mode) + std::to_string(i) + ".out", KV_CLOSING_HOST));
         }
         for (int i = 0; i < count; ++i) {
             EXPECT_TRUE(endsWithin(hosts[i], kHostsLife))

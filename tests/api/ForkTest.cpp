@@ -8,6 +8,7 @@
 #include "support/Sanitizers.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -260,9 +260,7 @@ TEST_P(SlowFiles, AForkWhileAStartWaitsForAFileReturnsAtOnceAndTheChildRunsASess
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 
     std::atomic<bool> started = false;
-    std::thread starter([this, &started] {
-        started = api->init() && app.await("onConnected") == "onConnected true";
-    });
+    std::thread starter([this, &started] { started = api->init() && app.await("onConnected") == "onConnected true"; });
     const auto waiting = std::chrono::steady_clock::now() + kDeadline;
     int reader = -1;
     // Open for writing, the FIFO lets the reader's open return, and its read then waits for the bytes.

@@ -12,6 +12,8 @@
 //
 // Only the public header: this is the library as an application gets it.
 
+#include "HostSession.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "HostSession.h"
 
 #include <KvTraderApi.h>
 #include <signal.h>

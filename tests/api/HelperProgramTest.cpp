@@ -6,6 +6,7 @@
 #include "standin/Certificate.h"
 #include "support/Descriptors.h"
 #include "support/Files.h"
+#include "support/Sanitizers.h"
 #include "support/Spawned.h"
 
 #include <algorithm>
@@ -194,7 +195,11 @@ TEST_F(HelperProgramTest, InheritsNoneOfTheFilesThatObjectsReadWhileTheyConnectA
             inherited.erase(nothing);
             std::erase_if(inherited, [&serversOwn](const FileIdentity& file) { return serversOwn.contains(file); });
             ASSERT_FALSE(inherited.contains(authority)) << "started the " << i << "th time";
-            ASSERT_THAT(inherited, testing::IsEmpty()) << "started the " << i << "th time: " << program.describe(inherited);
+            if (!kOnlyTheLibraryOpensDescriptors) {
+                continue;
+            }
+            ASSERT_THAT(inherited, testing::IsEmpty())
+                << "started the " << i << "th time: " << program.describe(inherited);
         }
     }
 }

@@ -13,9 +13,9 @@
 #include "support/Spawned.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <iterator>
 #include <regex>
 #include <stdexcept>

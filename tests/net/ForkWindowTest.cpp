@@ -1,10 +1,9 @@
 // The steps of a start that a fork must never catch halfway, each held open by a thread of the library's while the
 // test forks: the fork waits until that thread is out of the step, and the child then starts an engine of its own.
 
-#include "support/Children.h"
-
 #include "log/pqLog.h"
 #include "net/RuntimeTest.h"
+#include "support/Children.h"
 #include "support/Files.h"
 #include "support/Sanitizers.h"
 #include "utils/ForkSafeMutex.h"

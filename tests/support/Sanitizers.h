@@ -11,6 +11,13 @@ inline constexpr bool kForkWithThreadsIsChecked = true;
 #endif
 
 /// ThreadSanitizer sees an exit that leaves a thread stuck in a write close the file under it.
+/// The sanitizers' runtime opens descriptors of its own, pipes among them, that a started program inherits.
+#ifdef KV_SANITIZED
+inline constexpr bool kOnlyTheLibraryOpensDescriptors = false;
+#else
+inline constexpr bool kOnlyTheLibraryOpensDescriptors = true;
+#endif
+
 #ifdef KV_THREAD_SANITIZER
 inline constexpr bool kThreadsLeftBehindAtExitAreChecked = false;
 #else

@@ -58,16 +58,16 @@ TEST_P(Reads, LeaveNoDescriptorToAProgramStartedWhileTheyWait) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    File, Reads,
-    testing::Values(Read{"ReadFile",
-                         [](const std::string& path) {
-                             std::string text;
-                             EXPECT_TRUE(readFile(path, text));
-                             EXPECT_EQ(text, "text");
-                         }},
-                    Read{"WhyUnreadable", [](const std::string& path) { EXPECT_EQ(whyUnreadable(path), ""); }}),
-    [](const testing::TestParamInfo<Read>& read) { return read.param.name; });
+INSTANTIATE_TEST_SUITE_P(File, Reads,
+                         testing::Values(Read{"ReadFile",
+                                              [](const std::string& path) {
+                                                  std::string text;
+                                                  EXPECT_TRUE(readFile(path, text));
+                                                  EXPECT_EQ(text, "text");
+                                              }},
+                                         Read{"WhyUnreadable",
+                                              [](const std::string& path) { EXPECT_EQ(whyUnreadable(path), ""); }}),
+                         [](const testing::TestParamInfo<Read>& read) { return read.param.name; });
 
 } // namespace
 } // namespace utils

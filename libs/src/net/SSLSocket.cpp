@@ -133,9 +133,9 @@ std::string readAuthorities(const std::string& path) {
 /// Trusts every certificate and revocation list of the PEM text, as OpenSSL's own loading of a file would.
 void loadAuthorities(ssl::context& context, const std::string& bytes, const std::string& path) {
     ERR_clear_error();
-    using Infos = std::unique_ptr<STACK_OF(X509_INFO), decltype([](STACK_OF(X509_INFO) * infos) {
-                                      sk_X509_INFO_pop_free(infos, X509_INFO_free);
-                                  })>;
+    using Infos =
+        std::unique_ptr<STACK_OF(X509_INFO),
+                        decltype([](STACK_OF(X509_INFO) * infos) { sk_X509_INFO_pop_free(infos, X509_INFO_free); })>;
     using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
     const Bio memory(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())), BIO_free);
     const Infos infos(memory ? PEM_X509_INFO_read_bio(memory.get(), nullptr, nullptr, nullptr) : nullptr);

@@ -5,7 +5,7 @@
 
 namespace pqservice {
 
-TypeInfo::TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo> fields)
+TypeInfo::TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo>&& fields)
     : m_nTypeId(typeId), m_nBaseTypeId(baseTypeId), m_strClassName(std::move(className)) {
     m_vFieldList.reserve(fields.size());
     for (const bool own : {true, false}) {

@@ -20,7 +20,7 @@ struct TypeInfo {
     TypeInfo() = default;
 
     /// `fields` holds the class's own members and those of its base.
-    TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo> fields);
+    TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo>&& fields);
 
     /// An own or inherited member. Throws `std::out_of_range` for any other id.
     const FieldInfo& fieldById(int fieldId) const;

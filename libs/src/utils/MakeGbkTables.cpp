@@ -25,9 +25,9 @@ constexpr unsigned kTrails = kLastTrail - kFirstTrail + 1;
 constexpr unsigned kByteValues = 0x100;
 
 struct Tables {
-    std::array<char16_t, 0x80> single;                                   ///< by byte, from 0x80
+    std::array<char16_t, 0x80> single;                                    ///< by byte, from 0x80
     std::array<char16_t, (kLastLead - kFirstLead + 1) * kTrails> twoByte; ///< by lead and trail byte
-    std::array<std::uint16_t, 0x10000> gbk{};                            ///< by character; 0 when GBK lacks it
+    std::array<std::uint16_t, 0x10000> gbk{};                             ///< by character; 0 when GBK lacks it
 };
 
 char16_t convertOne(iconv_t converter, std::string_view bytes) {
