@@ -260,7 +260,10 @@ TEST_P(SlowFiles, AForkWhileAStartWaitsForAFileReturnsAtOnceAndTheChildRunsASess
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
 
     std::atomic<bool> started = false;
-    std::thread starter([this, &started] { started = api->init() && app.await("onConnected") == "onConnected true"; });
+    // A connect whose read opened the FIFO once its text was gone fails, and the next one, a second later, connects:
+    // the start is over once one has.
+    std::thread starter(
+        [this, &started] { started = api->init() && app.await("onConnected true") == "onConnected true"; });
     const auto waiting = std::chrono::steady_clock::now() + kDeadline;
     int reader = -1;
     // Open for writing, the FIFO lets the reader's open return, and its read then waits for the bytes.
