@@ -24,20 +24,7 @@ constexpr auto kHostsLife = 60s;
 
 /// Starts the host with these arguments in a process of its own, which prints to `output`.
 pid_t startHost(const std::vector<std::string>& arguments, const std::string& output) {
-    std::vector<std::string> all{KV_EXIT_HANDLER_HOST};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : all) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t host = 0;
-    const int error = posix_spawn(&host, pointers[0], &files, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    return error == 0 ? host : -1;
+    return startProgram(KV_EXIT_HANDLER_HOST, arguments, output);
 }
 
 /// The number that the host printed after the label, or -1.

@@ -28,20 +28,7 @@ constexpr auto kHostsLife = 90s;
 /// A fresh process, so that its start is the process's first. Its report goes to `output`.
 pid_t startHost(const std::vector<std::string>& arguments, const std::string& output,
                 const std::string& program = KV_FORKING_HOST) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : all) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t host = 0;
-    const int error = posix_spawn(&host, pointers[0], &files, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    return error == 0 ? host : -1;
+    return startProgram(program, arguments, output);
 }
 
 class FirstStartForkTest : public ApiTest {

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +31,25 @@ inline bool endsWithin(pid_t child, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// Starts `program` with these arguments in a fresh process, which prints to `output`. Returns its id, or -1.
+inline pid_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& output) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : all) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t started = 0;
+    const int error = posix_spawn(&started, pointers[0], &files, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    return error == 0 ? started : -1;
 }
 
 /// Forks a child that runs `body` and exits with 0 if it returned true.

@@ -183,41 +183,6 @@ log4j.appender.fa1.layout.ConversionPattern=%t|%m%n
     EXPECT_EQ(written.size(), expected.size()) << "lines that no thread logged";
 }
 
-/// Appends nothing, and keeps the log's thread inside it until it is opened. It has no layout, as a host's own appender
-/// may have none, so that the library cannot know what it reads of a line.
-class GateAppender : public log4cxx::ConsoleAppender {
-public:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& /*pool*/) override {
-        std::unique_lock lock(m_mutex);
-        m_messages.push_back(event->getMessage());
-        m_entered = true;
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-    bool entered() const {
-        const std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-
-    void open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-    std::vector<std::string> messages() const {
-        const std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_messages;
-    bool m_entered = false;
-    bool m_open = false;
-};
-
 // A line of a thread that has ended reaches each appender as the thread left it: an XML layout, which reads the
 // thread, prints the text that the thread made of the line as it logged it, and an appender without a layout, which
 // may read anything of the line, does not get it at all, which is counted as a loss and said.

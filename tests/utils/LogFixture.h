@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <log4cxx/consoleappender.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -126,6 +130,42 @@ private:
     bool m_made = false;
     int m_reader = -1;
     std::string m_text;
+};
+
+/// Appends nothing, and keeps the log's thread inside it until it is opened: a line is being written for as long as
+/// the test likes. It has no layout, as a host's own appender may have none, so that the library cannot know what it
+/// reads of a line.
+class GateAppender : public log4cxx::ConsoleAppender {
+public:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& /*pool*/) override {
+        std::unique_lock lock(m_mutex);
+        m_messages.push_back(event->getMessage());
+        m_entered = true;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+    bool entered() const {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    std::vector<std::string> messages() const {
+        const std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+    bool m_entered = false;
+    bool m_open = false;
 };
 
 } // namespace utils

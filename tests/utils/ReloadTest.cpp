@@ -73,34 +73,6 @@ log4j.appender.fa1.layout.ConversionPattern=%p %m%n
 )" + more;
 }
 
-/// Appends nothing, and keeps the log's thread inside it until it is opened: a line is being written for as long as
-/// the test likes.
-class GateAppender : public log4cxx::ConsoleAppender {
-public:
-    void append(const log4cxx::spi::LoggingEventPtr& /*event*/, log4cxx::helpers::Pool& /*pool*/) override {
-        std::unique_lock lock(m_mutex);
-        m_entered = true;
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-
-    bool entered() const {
-        const std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-
-    void open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
-};
-
 // A line is inside an appender when a load comes, another waits behind it, and a third is logged while the load
 // waits. The load takes effect between the second and the third: it neither closes an appender under a line that is
 // being written, nor sends a line logged before it to the new set-up, nor one logged after it to the old.
