@@ -660,8 +660,9 @@ void holdLinesBehindAPipeThatTakesNothing(const std::string& folder, const LogPi
 // passed, and takes effect once the file takes lines again, with every line before it in the old file; the exit
 // leaves log4cxx as it is after the same wait.
 TEST(LogAppender, AnAsyncAppenderWhoseFileTakesNothingHoldsALoadAndTheExitUpForTheStallLimitOnly) {
-    if (!support::kLog4cxxThreadsAreChecked) {
-        GTEST_SKIP() << "ThreadSanitizer cannot see how the asynchronous appender's thread takes an event over";
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads: the leak check of a child "
+                        "that exits fails";
     }
     constexpr int kLines = 20; // a few in the pipe, one in the write, the rest in the asynchronous appender
     constexpr auto kStallLimit = 10s;

@@ -636,7 +636,10 @@ TEST(LogFiles, AWatchedFileIsLoadedWhenItAppears) {
     while (!fs::exists("log/traderApiDebug.log") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    configureLog("missing.log4cxx", false); // waits for that load
+    // The files appear while the load still runs: it is over once a change queued after it has run. Then the watch
+    // moves to a file that cannot be read, which loads nothing.
+    LogWriter::instance().holdWhile([] {});
+    configureLog("missing.log4cxx", false);
     EXPECT_EQ(getAppenderFile("fa1", "PQStdFile"), "log/traderApi.log");
 }
 
