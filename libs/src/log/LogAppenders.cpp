@@ -56,7 +56,9 @@ void appendOne(log4cxx::Appender& appender, LayoutKind kind, const log4cxx::spi:
                const LogEvent& ours, log4cxx::helpers::Pool& pool) {
     try {
         if (kind == LayoutKind::HasNoLayout) {
-            if (const FormattingTurn turn(ours); !turn) {
+            // Held through the append: the appender may read the line's thread at any point of it.
+            const FormattingTurn turn(ours);
+            if (!turn) {
                 linesLost(appender, 1, "has no layout, and got lines of threads that had ended");
                 return;
             }
