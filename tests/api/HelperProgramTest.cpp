@@ -202,6 +202,12 @@ TEST_F(HelperProgramTest, InheritsNoneOfTheFilesThatObjectsReadWhileTheyConnectA
                 << "started the " << i << "th time: " << program.describe(inherited);
         }
     }
+    // The objects reconnect every second: stop the network threads, which one release does for all, so that no
+    // connect meets the exit's destruction of the TLS layer's statics.
+    objects.front()->release();
+    for (const auto& object : objects) {
+        object->join();
+    }
 }
 
 } // namespace
