@@ -433,7 +433,7 @@ protected:
     inline static std::function<void()> duringCheck;
 
 private:
-    static bool check(bool preverified, x509_store_ctx_st* /*chain*/) {
+    static bool check(bool preverified, x509_store_ctx_st* /*chain*/, std::string& /*report*/) {
         if (const auto once = std::exchange(duringCheck, nullptr)) {
             once();
         }

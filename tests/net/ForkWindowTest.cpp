@@ -93,6 +93,32 @@ protected:
         utils::setForkWindowHandler(nullptr);
         RuntimeTest::TearDown();
     }
+
+    /// Forks while a thread is held inside the step: the fork waits until the thread is let go, and the child starts an
+    /// engine of its own.
+    static void expectAForkToWaitForTheHeldThread() {
+        std::atomic<pid_t> forking = 0;
+        std::atomic<bool> forked = false;
+        pid_t child = -1;
+        std::thread forker([&] {
+            forking = static_cast<pid_t>(::gettid());
+            child = support::forkChild([] {
+                utils::setForkWindowHandler(nullptr);
+                const auto configuration = std::make_shared<utils::Configuration>("", true);
+                configuration->parse("[app]\nlogPath = net.log4cxx\nlogWatch = 0\n");
+                const auto own = RPCEngine::instance();
+                own->start(configuration);
+                own->stop();
+                return true;
+            });
+            forked = true;
+        });
+        EXPECT_TRUE(eventually([&] { return forked || (forking != 0 && waitsForALock(forking)); }));
+        EXPECT_FALSE(forked) << "the fork went through while a thread was inside the step";
+        Holder::instance().release();
+        forker.join();
+        EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+    }
 };
 
 // A start with a client section, whose template it matches against the name service's name, and then a client that
@@ -107,35 +133,33 @@ TEST_P(ForkWindowTest, AForkWaitsForAThreadInsideTheStepAndTheChildStartsAnEngin
     });
     ASSERT_TRUE(Holder::instance().awaitHeld()) << "no thread went through the step";
 
-    std::atomic<pid_t> forking = 0;
-    std::atomic<bool> forked = false;
-    pid_t child = -1;
-    std::thread forker([&] {
-        forking = static_cast<pid_t>(::gettid());
-        child = support::forkChild([] {
-            utils::setForkWindowHandler(nullptr);
-            const auto configuration = std::make_shared<utils::Configuration>("", true);
-            configuration->parse("[app]\nlogPath = net.log4cxx\nlogWatch = 0\n");
-            const auto own = RPCEngine::instance();
-            own->start(configuration);
-            own->stop();
-            return true;
-        });
-        forked = true;
-    });
-    EXPECT_TRUE(eventually([&] { return forked || (forking != 0 && waitsForALock(forking)); }));
-    EXPECT_FALSE(forked) << "the fork went through while a thread was inside the step";
-    Holder::instance().release();
-    forker.join();
+    expectAForkToWaitForTheHeldThread();
     starting.join();
-    EXPECT_TRUE(support::endsWithin(child, kChildsLife));
+}
+
+// A step of a handshake, which runs inside OpenSSL when the socket under the stream has written or read. The test
+// plays the server on a thread of its own.
+TEST_F(ForkWindowTest, AForkWaitsForAThreadInsideAStepOfAHandshakeAndTheChildStartsAnEngine) {
+    useTls();
+    startEngine("netThreadNum = 1");
+    Holder::instance().watch(ForkWindow::TlsStep);
+    startClient();
+    std::thread serving([this] {
+        Peer peer = server.accept();
+        EXPECT_TRUE(peer.startTls(certificates));
+    });
+    ASSERT_TRUE(Holder::instance().awaitHeld()) << "no handshake step ran";
+    expectAForkToWaitForTheHeldThread();
+    serving.join();
+    EXPECT_EQ(connects.take().error, BSONObj());
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, ForkWindowTest,
                          testing::Values(Window{"ExitHandler", ForkWindow::ExitHandler},
                                          Window{"TagTemplate", ForkWindow::TagTemplate},
                                          Window{"LogParse", ForkWindow::LogParse},
-                                         Window{"TlsContext", ForkWindow::TlsContext}),
+                                         Window{"TlsContext", ForkWindow::TlsContext},
+                                         Window{"OpenSsl", ForkWindow::OpenSsl}),
                          [](const testing::TestParamInfo<Window>& window) { return window.param.name; });
 
 } // namespace

@@ -61,7 +61,7 @@ BSONObj errorOf(Call call) {
     }
 }
 
-inline bool trust(bool preverified, x509_store_ctx_st* /*chain*/) {
+inline bool trust(bool preverified, x509_store_ctx_st* /*chain*/, std::string& /*report*/) {
     return preverified;
 }
 

@@ -2,10 +2,12 @@
 
 #include "bson/BSONObjBuilder.h"
 #include "bson/Validate.h"
+#include "net/InOpenSslExecutor.h"
 #include "net/Packing.h"
 #include "net/RecvBuffer.h"
 #include "standin/Packages.h"
 #include "utils/Compression.h"
+#include "utils/InOpenSsl.h"
 #include "utils/PQError.h"
 
 #include <array>
@@ -61,10 +63,12 @@ public:
     void start() {
         ErrorCode ignored;
         m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
-        m_stream.async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](ErrorCode error) {
-            self->m_writing = false;
-            error ? self->close() : self->readAndWrite();
-        });
+        const utils::InOpenSsl inside;
+        m_stream.async_handshake(asio::ssl::stream_base::server,
+                                 net::outOfOpenSsl(m_server.loop.get_executor(), [self = shared_from_this()](ErrorCode error) {
+                                     self->m_writing = false;
+                                     error ? self->close() : self->readAndWrite();
+                                 }));
     }
 
     void send(net::PackageBuffer package) {
@@ -101,9 +105,12 @@ public:
 private:
     void readAndWrite() {
         write();
-        m_stream.async_read_some(asio::buffer(m_chunk), [self = shared_from_this()](ErrorCode error, std::size_t size) {
-            error ? self->close() : self->onRead(size);
-        });
+        const utils::InOpenSsl inside;
+        m_stream.async_read_some(asio::buffer(m_chunk),
+                                 net::outOfOpenSsl(m_server.loop.get_executor(),
+                                                   [self = shared_from_this()](ErrorCode error, std::size_t size) {
+                                                       error ? self->close() : self->onRead(size);
+                                                   }));
     }
 
     void onRead(std::size_t size) {
@@ -164,15 +171,17 @@ private:
         m_writing = true;
         m_inFlight.clear();
         m_inFlight.swap(m_queued);
+        const utils::InOpenSsl inside;
         asio::async_write(m_stream, asio::buffer(m_inFlight),
-                          [self = shared_from_this()](ErrorCode error, std::size_t) {
-                              self->m_writing = false;
-                              error ? self->close() : self->write();
-                          });
+                          net::outOfOpenSsl(m_server.loop.get_executor(),
+                                            [self = shared_from_this()](ErrorCode error, std::size_t) {
+                                                self->m_writing = false;
+                                                error ? self->close() : self->write();
+                                            }));
     }
 
     Server::State& m_server;
-    asio::ssl::stream<tcp::socket> m_stream;
+    net::TlsStream<tcp::socket> m_stream;
     std::array<char, 64 * 1024> m_chunk{};
     net::RecvBuffer m_received;
     std::vector<char> m_inflated;
@@ -224,11 +233,16 @@ void Server::State::accept() {
     });
 }
 
-Server::Server(const Certificates& certificates, Handler handler, std::uint16_t port)
-    : m_state(std::make_unique<State>(port)) {
+// OpenSSL is called inside `utils::InOpenSsl`, as the library calls it, so that a test process that forks while the
+// server has a handshake going gives its child no lock of OpenSSL's taken.
+Server::Server(const Certificates& certificates, Handler handler, std::uint16_t port) {
+    {
+        const utils::InOpenSsl inside;
+        m_state = std::make_unique<State>(port);
+        m_state->tls.use_certificate_chain(asio::buffer(certificates.server));
+        m_state->tls.use_private_key(asio::buffer(certificates.serverKey), asio::ssl::context::pem);
+    }
     m_state->handler = std::move(handler);
-    m_state->tls.use_certificate_chain(asio::buffer(certificates.server));
-    m_state->tls.use_private_key(asio::buffer(certificates.serverKey), asio::ssl::context::pem);
     m_state->accept();
     m_state->thread = std::thread([&loop = m_state->loop] { loop.run(); });
 }
@@ -236,6 +250,8 @@ Server::Server(const Certificates& certificates, Handler handler, std::uint16_t 
 Server::~Server() {
     m_state->loop.stop();
     m_state->thread.join();
+    const utils::InOpenSsl inside;
+    m_state.reset();
 }
 
 std::uint16_t Server::port() const {

@@ -10,7 +10,6 @@
 #include "utils/Strings.h"
 
 #include <array>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -263,17 +262,17 @@ std::shared_ptr<NetSocket> RPCClient::makeSocket(const ClientSettings& settings)
     return makeSSLSocket(m_strand, settings.sslCaPath, verifyCertificate);
 }
 
-bool RPCClient::verifyCertificate(bool preverified, X509_STORE_CTX* chain) {
+bool RPCClient::verifyCertificate(bool preverified, X509_STORE_CTX* chain, std::string& report) {
     if (preverified) {
         return true;
     }
-    std::fprintf(stderr, "-Error with certificate at depth: %i\n", X509_STORE_CTX_get_error_depth(chain));
+    report += "-Error with certificate at depth: " + std::to_string(X509_STORE_CTX_get_error_depth(chain)) + '\n';
     if (const X509* certificate = X509_STORE_CTX_get_current_cert(chain)) {
-        std::fprintf(stderr, "  issuer   = %s\n", oneLine(X509_get_issuer_name(certificate)).c_str());
-        std::fprintf(stderr, "  subject  = %s\n", oneLine(X509_get_subject_name(certificate)).c_str());
+        report += "  issuer   = " + oneLine(X509_get_issuer_name(certificate)) + '\n';
+        report += "  subject  = " + oneLine(X509_get_subject_name(certificate)) + '\n';
     }
     const int error = X509_STORE_CTX_get_error(chain);
-    std::fprintf(stderr, "  err %i:%s\n", error, X509_verify_cert_error_string(error));
+    report += "  err " + std::to_string(error) + ':' + X509_verify_cert_error_string(error) + '\n';
     // A signature that does not verify leaves the crypto layer's own error ("EVP lib") queued first, and the handshake
     // would report that one. Every refusal of the certificate is to read "certificate verify failed".
     ERR_clear_error();

@@ -102,7 +102,7 @@ private:
     NetConnectionPtr createConnection() override;
     void onLoopStopped() override;
 
-    static bool verifyCertificate(bool preverified, x509_store_ctx_st* chain);
+    static bool verifyCertificate(bool preverified, x509_store_ctx_st* chain, std::string& report);
 
     std::shared_ptr<RPCClient> self();
     ResultPtr makeResult(Replies replies, Caller caller, RPCCallback callback) const;

@@ -8,6 +8,7 @@
 #include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
+#include "utils/InOpenSsl.h"
 #include "utils/Strings.h"
 
 #include <algorithm>
@@ -23,9 +24,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/regex.hpp>
-#include <openssl/decoder.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
 
@@ -41,34 +39,11 @@ constexpr std::chrono::seconds kExitPatience{2};
 
 thread_local bool t_isEngineThread = false;
 
-/// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up
-/// takes locks which a network thread may hold when a child is forked: the child's exit would wait for ever. So the
-/// library initialises it as it loads, before anything can use it, and leaves the clean-up to the end of the process.
+/// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up frees
+/// what network threads still running at the exit use. So the library initialises it as it loads, before anything can
+/// use it, and leaves the clean-up to the end of the process. Its tables are filled later, inside OpenSSL's gate (see
+/// `utils::InOpenSsl`), by whatever needs them first.
 [[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-
-/// OpenSSL fills tables of its own under its locks the first time that a TLS context is made, that a certificate is
-/// read and that a handshake needs an algorithm. A network thread caught doing so by a fork leaves those locks taken in
-/// the child, whose own first connect would wait for them forever; so a context is made and dropped, and the decoders
-/// and the algorithms of a handshake looked up, as the library loads.
-[[maybe_unused]] const bool tlsTablesFilledAtLoad = [] {
-    SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
-    EVP_PKEY* key = nullptr;
-    OSSL_DECODER_CTX_free(OSSL_DECODER_CTX_new_for_pkey(&key, "PEM", nullptr, nullptr, 0, nullptr, nullptr));
-    for (const char* name : {"TLS13-KDF", "HKDF", "TLS1-PRF"}) {
-        EVP_KDF_free(EVP_KDF_fetch(nullptr, name, nullptr));
-    }
-    for (const char* name : {"X25519", "X448", "EC", "RSA", "RSA-PSS", "DH"}) {
-        EVP_KEYMGMT_free(EVP_KEYMGMT_fetch(nullptr, name, nullptr));
-    }
-    for (const char* name : {"X25519", "X448", "ECDH", "DH"}) {
-        EVP_KEYEXCH_free(EVP_KEYEXCH_fetch(nullptr, name, nullptr));
-    }
-    for (const char* name : {"RSA", "ECDSA", "ED25519", "ED448"}) {
-        EVP_SIGNATURE_free(EVP_SIGNATURE_fetch(nullptr, name, nullptr));
-    }
-    EVP_MAC_free(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-    return true;
-}();
 
 /// The error categories of Asio, which a network thread would otherwise make at its first failure.
 [[maybe_unused]] const bool errorCategoriesMadeAtLoad = [] {
@@ -202,7 +177,10 @@ void RPCEngine::runNetworkThread(EventLoop& loop) {
     t_isEngineThread = true;
     loop.run();
     // Left to the end of the thread, this could meet OpenSSL's clean-up in an exiting process.
-    OPENSSL_thread_stop();
+    {
+        const utils::InOpenSsl inside;
+        OPENSSL_thread_stop();
+    }
     const std::lock_guard lock(m_mutex);
     --m_busyNetworkThreads;
     m_networkThreadEnded.notify_all();

@@ -1,14 +1,16 @@
+#include "net/InOpenSslExecutor.h"
 #include "net/NetError.h"
 #include "net/Sockets.h"
 #include "net/StrandExecutor.h"
 #include "net/TSocket.h"
 #include "utils/File.h"
 #include "utils/ForkSafeMutex.h"
+#include "utils/InOpenSsl.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
-#include <mutex>
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/ip/address_v4.hpp>
@@ -27,26 +29,53 @@ namespace ssl = boost::asio::ssl;
 using Clock = std::chrono::steady_clock;
 using DeadlineTimer = boost::asio::basic_waitable_timer<Clock, boost::asio::wait_traits<Clock>, AsioStrand>;
 
-class SSLSocket final : public TSocket<ssl::stream<TcpSocket>> {
+class SSLSocket final : public TSocket<TlsStream<TcpSocket>> {
 public:
-    /// The stream takes a reference of its own on OpenSSL's context, so `context` need not outlive it.
+    /// The stream takes a reference of its own on OpenSSL's context, so `context` need not outlive it. Inside OpenSSL.
     SSLSocket(const StrandPtr& strand, ssl::context& context, std::chrono::milliseconds handshakeLimit)
         : TSocket(strand, context), m_handshakeLimit(handshakeLimit) {}
 
+    /// Inside OpenSSL.
     void verifyPeer(VerifyCallback verify) {
         m_stream.set_verify_mode(ssl::verify_peer);
-        m_stream.set_verify_callback([verify](bool preverified, ssl::verify_context& chain) {
-            return verify(preverified, chain.native_handle());
+        m_stream.set_verify_callback([this, verify](bool preverified, ssl::verify_context& chain) {
+            return verify(preverified, chain.native_handle(), m_verifyReport);
         });
     }
 
-    TcpSocket& lowestLayer() override { return m_stream.next_layer(); }
+    TcpSocket& lowestLayer() override { return m_stream.next_layer().socket(); }
 
     void connect(const ProxySettings& proxy, const std::string& host, std::uint16_t port, ErrorCode& error) override {
         connectTcp(proxy, host, port, error);
         if (!error) {
-            m_stream.handshake(ssl::stream_base::client, error);
+            {
+                const utils::InOpenSsl inside;
+                m_stream.handshake(ssl::stream_base::client, error);
+            }
+            reportVerification();
         }
+    }
+
+    void asyncReadSome(std::span<char> buffer, TransferHandler handler) override {
+        const utils::InOpenSsl inside;
+        m_stream.async_read_some(boost::asio::buffer(buffer.data(), buffer.size()),
+                                 outOfOpenSsl(m_strand->executor().asio, std::move(handler)));
+    }
+
+    void asyncWrite(std::string_view bytes, TransferHandler handler) override {
+        const utils::InOpenSsl inside;
+        boost::asio::async_write(m_stream, boost::asio::buffer(bytes),
+                                 outOfOpenSsl(m_strand->executor().asio, std::move(handler)));
+    }
+
+    std::size_t write(std::string_view bytes) override {
+        const utils::InOpenSsl inside;
+        return boost::asio::write(m_stream, boost::asio::buffer(bytes));
+    }
+
+    std::size_t readSome(std::span<char> buffer, ErrorCode& error) override {
+        const utils::InOpenSsl inside;
+        return m_stream.read_some(boost::asio::buffer(buffer.data(), buffer.size()), error);
     }
 
 private:
@@ -87,26 +116,39 @@ private:
                 close(ignored);
             }
         });
-        m_stream.async_handshake(ssl::stream_base::client,
-                                 [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
-                                     m_handshakeDone = true;
-                                     deadline->cancel();
-                                     // The last bytes may have been read or written before the expiry closed the
-                                     // socket, in which case OpenSSL reports success on a connection that is gone.
-                                     if (m_handshakeExpired) {
-                                         outcome = ENetError::TlsHandshakeTimedOut;
-                                     }
-                                     if (outcome) {
-                                         ErrorCode ignored;
-                                         close(ignored);
-                                     }
-                                     handler(outcome);
-                                 });
+        const utils::InOpenSsl inside;
+        m_stream.async_handshake(
+            ssl::stream_base::client,
+            outOfOpenSsl(m_strand->executor().asio, [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
+                m_handshakeDone = true;
+                deadline->cancel();
+                reportVerification();
+                // The last bytes may have been read or written before the expiry closed the socket, in which case
+                // OpenSSL reports success on a connection that is gone.
+                if (m_handshakeExpired) {
+                    outcome = ENetError::TlsHandshakeTimedOut;
+                }
+                if (outcome) {
+                    ErrorCode ignored;
+                    close(ignored);
+                }
+                handler(outcome);
+            }));
+    }
+
+    /// What the verification had to say, written once the handshake is out of OpenSSL: the standard error stream may
+    /// be slow to take it.
+    void reportVerification() {
+        if (!m_verifyReport.empty()) {
+            std::fputs(m_verifyReport.c_str(), stderr);
+            m_verifyReport.clear();
+        }
     }
 
     const std::chrono::milliseconds m_handshakeLimit;
     bool m_handshakeExpired = false; ///< on the strand only
     bool m_handshakeDone = false;    ///< on the strand only
+    std::string m_verifyReport;      ///< during the handshake only
 };
 
 /// OpenSSL passes the system's errors on in a form of its own, for which Asio has no text.
@@ -165,25 +207,14 @@ void loadAuthorities(ssl::context& context, const std::string& bytes, const std:
     }
 }
 
-/// Taken by every thread that makes a TLS context, and by a fork: making the context and trusting the authorities
-/// take OpenSSL's locks, which a child forked meanwhile would find taken for ever. It is held for work in memory only.
-/// Made as the library loads.
-utils::ForkSafeMutex& tlsContextLock() {
-    static auto* const lock = new utils::ForkSafeMutex;
-    return *lock;
-}
-
-[[maybe_unused]] const utils::ForkSafeMutex& tlsContextLockMadeAtLoad = tlsContextLock();
-
 } // namespace
 
 std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify,
                                          std::chrono::milliseconds handshakeLimit) {
-    // Read before the lock, which a fork takes: the file may be slow to give its bytes, as a FIFO or a hung network
-    // file system is.
+    // Read before going into OpenSSL, which a fork waits for: the file may be slow to give its bytes, as a FIFO or a
+    // hung network file system is.
     const std::string authorities = readAuthorities(caPath);
-    const std::lock_guard lock(tlsContextLock());
-    utils::inForkWindow(utils::ForkWindow::TlsContext);
+    const utils::InOpenSsl inside(utils::ForkWindow::TlsContext);
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     loadAuthorities(context, authorities, caPath);

@@ -1,5 +1,7 @@
 #include "utils/Encoding.h"
 
+#include "utils/InOpenSsl.h"
+
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -8,6 +10,7 @@ namespace utils {
 
 Sha1Digest sha1Digest(std::string_view bytes) {
     Sha1Digest digest{};
+    const InOpenSsl inside;
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, EVP_sha1(), nullptr) != 1) {
         throw std::runtime_error("SHA-1 is not available");
     }

@@ -101,7 +101,9 @@ protected:
 enum class ForkWindow {
     ExitHandler,  ///< a start's installing of its exit handler, under the start lock
     TagTemplate,  ///< matching a client section's "tagTemplate", under the start lock
-    TlsContext,   ///< making a TLS context and trusting the authorities, under the TLS context lock
+    TlsContext,   ///< making a TLS context and trusting the authorities, inside OpenSSL (see `InOpenSsl`)
+    TlsStep,      ///< a step of a TLS operation of a connection, inside OpenSSL
+    OpenSsl,      ///< any other call into OpenSSL
     LogParse,     ///< parsing a log set-up that has been read, under the parse lock
     Registration, ///< registering a group of records, once
     EngineMade,   ///< making the process's engine, once
