@@ -5,6 +5,7 @@
 #include "utils/platform/LinuxPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace utils {
@@ -14,17 +15,38 @@ constexpr std::string_view kJoiner = "__";
 constexpr std::size_t kMacSize = 6;
 constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
 
+/// Made as the library loads, in memory only; never freed, as a reconnecting client may log in while the process exits.
+const Platform* const g_thisMachine = new LinuxPlatform;
+
 const Platform& thisMachine() {
-    static const auto* const platform = new LinuxPlatform;
-    return *platform;
+    return *g_thisMachine;
 }
 
-/// One value for each function, never freed: a reconnecting client may log in while the process exits.
+/// One value for each function, never freed either. It is asked for outside any lock, and only kept under none: a
+/// thread that a fork catches asking leaves the child nothing to wait for, and the child asks again. Threads that ask
+/// at the same time may each ask; the first answer kept is the one every caller gets.
 template <std::string (*Compose)(const Platform&)>
 const std::string& cached() {
-    static const auto* const text = new std::string(Compose(thisMachine()));
-    return *text;
+    constinit static std::atomic<const std::string*> kept = nullptr;
+    if (const std::string* const known = kept.load(std::memory_order_acquire)) {
+        return *known;
+    }
+    auto* const asked = new std::string(Compose(thisMachine()));
+    const std::string* known = nullptr;
+    if (!kept.compare_exchange_strong(known, asked, std::memory_order_acq_rel)) {
+        delete asked;
+        return *known;
+    }
+    return *asked;
 }
+
+/// Taken at every login, and by a fork, so that a child never finds it held. Made as the library loads.
+ForkSafeMutex& cpuIdExMutex() {
+    static auto* const mutex = new ForkSafeMutex;
+    return *mutex;
+}
+
+[[maybe_unused]] const ForkSafeMutex& cpuIdExMutexMadeAtLoad = cpuIdExMutex();
 
 std::string cpuVendor(const Platform& platform) {
     return platform.cpuTexts().vendor;
@@ -82,10 +104,8 @@ std::string getCpuId() {
 }
 
 std::string getCpuIdEx() {
-    // Taken at every login, and by a fork, so that a child never finds it held.
-    static auto* const mutex = new ForkSafeMutex;
     static auto* const text = new std::string;
-    const std::lock_guard lock(*mutex);
+    const std::lock_guard lock(cpuIdExMutex());
     if (text->empty()) {
         *text = getCpuIdEx(thisMachine());
     }
@@ -126,13 +146,6 @@ std::string getMacAddress() {
 
 std::string getLocalIp() {
     return cached<getLocalIp>();
-}
-
-void readMachineInfo() {
-    for (std::string (*const read)() : {getCpuVendor, getCpuBrand, getCpuId, getCpuIdEx, getDiskId, getFirstDiskSerial,
-                                        getBiosId, getGuid, getHostName, getDiskInfo, getMacAddress, getLocalIp}) {
-        static_cast<void>(read());
-    }
 }
 
 std::string getProcessorId(const Platform& platform) {

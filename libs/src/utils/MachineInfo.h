@@ -9,7 +9,8 @@
 
 namespace utils {
 
-// Each of these asks the system once per process, and any thread may call them.
+// Each of these asks the system the first time it is called in a process, and keeps the answer; any thread may call
+// them. They ask outside any lock, so a fork never waits for them and a child forked meanwhile asks again.
 
 int getProcessId();
 std::string getCpuVendor();
@@ -33,10 +34,6 @@ std::string getDiskInfo();
 std::string getMacAddress();
 /// Of the last physical adapter, or "127.0.0.1".
 std::string getLocalIp();
-
-/// Asks every question above at once and keeps the answers, as the library does while it loads: a first question
-/// asked later, by a thread that a fork then leaves behind, would leave the child waiting for its answer forever.
-void readMachineInfo();
 
 // The same texts, put together afresh from the answers of a given platform.
 

@@ -123,10 +123,10 @@ private:
 
 /// What a start, a login or an order would otherwise make the first time, made as the library loads, before any
 /// thread of the host can call `init`. A fork that caught a thread halfway through making one of these would leave
-/// the child waiting for it forever: the registered records, the texts of this machine, the engine and the loggers.
+/// the child waiting for it forever: the registered records, the engine and the loggers. The texts of this machine are
+/// read when first asked for instead, since a read is no work for a load, and a fork cannot catch them halfway.
 [[maybe_unused]] const bool builtAtLoad = [] {
     pqservice::registerAllTypes();
-    utils::readMachineInfo();
     static_cast<void>(net::RPCEngine::instance());
     static_cast<void>(utils::Logger::standard());
     static_cast<void>(utils::Logger::root());
