@@ -147,7 +147,7 @@ public:
     static bool makeAtLoad() {
         static_cast<void>(parseLock());
         static_cast<void>(instance());
-        static_cast<void>(read("/dev/null"));
+        static_cast<void>(parse({}));
         return true;
     }
 
@@ -236,23 +236,27 @@ private:
             return {};
         }
         Loaded loaded{writeTime(path), nullptr};
-        std::string bytes;
-        if (readFile(path, bytes)) {
-            auto properties = std::make_shared<log4cxx::helpers::Properties>();
-            try {
-                const std::lock_guard lock(parseLock());
-                inForkWindow(ForkWindow::LogParse);
-                properties->load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
-                    log4cxx::helpers::ByteList(bytes.begin(), bytes.end())));
-                loaded.properties = std::move(properties);
-            } catch (const std::exception&) {
-                // As for a file that cannot be read.
-            }
+        if (std::string bytes; readFile(path, bytes)) {
+            loaded.properties = parse(bytes);
         }
         if (!loaded.properties) {
             log4cxx::helpers::LogLog::error("Could not read configuration file [" + path + "].");
         }
         return loaded;
+    }
+
+    /// Null for a text that cannot be parsed, as for a file that cannot be read.
+    static std::shared_ptr<log4cxx::helpers::Properties> parse(const std::string& bytes) {
+        auto properties = std::make_shared<log4cxx::helpers::Properties>();
+        try {
+            const std::lock_guard lock(parseLock());
+            inForkWindow(ForkWindow::LogParse);
+            properties->load(std::make_shared<log4cxx::helpers::ByteArrayInputStream>(
+                log4cxx::helpers::ByteList(bytes.begin(), bytes.end())));
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+        return properties;
     }
 
     /// Replaces the whole configuration with the file's. Configuring alone would close and replace the appenders only
@@ -302,8 +306,8 @@ private:
     bool m_threadStarted = false;
 };
 
-// Made as the library loads, and with it what a first read makes in log4cxx, such as its memory pools and the decoder
-// of a file's bytes, so that no fork finds one half-built.
+// Made as the library loads, and with it what a first parse makes in log4cxx, such as its memory pools and the decoder
+// of a file's bytes, so that no fork finds one half-built. It parses an empty text: a load opens no file.
 [[maybe_unused]] const bool loaderMadeAtLoad = PropertiesLoader::makeAtLoad();
 
 } // namespace
