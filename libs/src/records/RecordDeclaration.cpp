@@ -2,7 +2,9 @@
 
 #include "records/TypeRegistry.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace pqservice {
 namespace {
@@ -28,19 +30,24 @@ FieldInfo describeMember(int fieldId, const MemberDeclaration& member, const Mem
 } // namespace
 
 void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::shared_ptr<const IDataCreator> creator) {
-    std::map<int, FieldInfo> fields;
-    if (declaration.base != nullptr) {
-        for (const FieldInfo& field : declaration.base->m_vFieldList) {
-            fields.emplace(field.m_nFieldId, field);
-        }
-    }
+    // In wire order: the own members by position, then the inherited ones by field id.
+    std::vector<FieldInfo> fields;
+    const std::size_t inherited = declaration.base != nullptr ? declaration.base->m_vFieldList.size() : 0;
+    fields.reserve(declaration.members.size() + inherited);
     const IDataPtr defaults = creator->createEmpty();
     for (int position = 0; position < std::ssize(declaration.members); ++position) {
         const MemberDeclaration& member = declaration.members[position];
         const int fieldId = declaration.typeId * kFieldIdsPerType + position + 1;
-        fields.emplace(fieldId, describeMember(fieldId, member, {member.name, position, defaults}));
+        fields.push_back(describeMember(fieldId, member, {member.name, position, defaults}));
     }
-    type = TypeInfo(declaration.typeId, declaration.baseTypeId, std::string(declaration.className), std::move(fields));
+    const auto own = std::ssize(fields);
+    if (inherited > 0) {
+        fields.insert(fields.end(), declaration.base->m_vFieldList.begin(), declaration.base->m_vFieldList.end());
+        std::sort(fields.begin() + own, fields.end(),
+                  [](const FieldInfo& one, const FieldInfo& other) { return one.m_nFieldId < other.m_nFieldId; });
+    }
+    type = TypeInfo(declaration.typeId, declaration.baseTypeId, std::string(declaration.className), std::move(fields),
+                    static_cast<int>(own));
     TypeRegistry::instance().registerType(type, std::move(creator));
 }
 

@@ -21,6 +21,8 @@ struct TypeInfo {
 
     /// `fields` holds the class's own members and those of its base.
     TypeInfo(int typeId, int baseTypeId, std::string className, std::map<int, FieldInfo>&& fields);
+    /// `fields` is in wire order already, its first `ownFieldCount` the class's own members.
+    TypeInfo(int typeId, int baseTypeId, std::string className, std::vector<FieldInfo>&& fields, int ownFieldCount);
 
     /// An own or inherited member. Throws `std::out_of_range` for any other id.
     const FieldInfo& fieldById(int fieldId) const;
