@@ -24,6 +24,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/regex.hpp>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
 
@@ -41,9 +42,11 @@ thread_local bool t_isEngineThread = false;
 
 /// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up frees
 /// what network threads still running at the exit use. So the library initialises it as it loads, before anything can
-/// use it, and leaves the clean-up to the end of the process. Its tables are filled later, inside OpenSSL's gate (see
-/// `utils::InOpenSsl`), by whatever needs them first.
-[[maybe_unused]] const int openSslReadyAtLoad = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+/// use it, and leaves the clean-up to the end of the process. OpenSSL's settings file is read here too, the only file
+/// that a load reads: read later, it would keep waiting a fork that waits for whoever is inside OpenSSL (see
+/// `utils::InOpenSsl`). The rest, its error texts and its tables, is made inside OpenSSL by whatever needs it first.
+[[maybe_unused]] const int openSslReadyAtLoad =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_CONFIG, nullptr);
 
 /// The error categories of Asio, which a network thread would otherwise make at its first failure.
 [[maybe_unused]] const bool errorCategoriesMadeAtLoad = [] {
