@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/ip/address_v4.hpp>
@@ -163,7 +165,7 @@ private:
 
 /// The file's bytes, read with the library's own read: OpenSSL would open it without close-on-exec, so that a program
 /// spawned meanwhile inherited it.
-std::string readAuthorities(const std::string& path) {
+std::string readAuthorityFile(const std::string& path) {
     std::string bytes;
     if (!utils::readFile(path, bytes)) {
         throw boost::system::system_error(ErrorCode(errno, boost::system::system_category()),
@@ -172,22 +174,58 @@ std::string readAuthorities(const std::string& path) {
     return bytes;
 }
 
-/// Trusts every certificate and revocation list of the PEM text, as OpenSSL's own loading of a file would.
-void loadAuthorities(ssl::context& context, const std::string& bytes, const std::string& path) {
+/// What OpenSSL read from the bytes of an authority file: its certificates and revocation lists.
+struct Authorities {
+    std::string bytes;
+    std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos{nullptr, nullptr};
+};
+
+/// Taken by the thread that reads an authority file's text into certificates, and by a fork, which waits for that work
+/// in memory: a large file takes OpenSSL a few milliseconds for each hundred certificates. Threads that connect at the
+/// same time read it one after another, and only the first reads it. Made as the library loads.
+utils::ForkSafeMutex& authoritiesLock() {
+    static auto* const lock = new utils::ForkSafeMutex;
+    return *lock;
+}
+
+[[maybe_unused]] const utils::ForkSafeMutex& authoritiesLockMadeAtLoad = authoritiesLock();
+
+/// The certificates of the last authority file read, for as long as the next connect finds the same bytes in it.
+std::shared_ptr<const Authorities>& lastAuthorities() {
+    static auto* const last = new std::shared_ptr<const Authorities>;
+    return *last;
+}
+
+/// The certificates and revocation lists of the PEM text, as OpenSSL's own loading of a file would read them.
+std::shared_ptr<const Authorities> readAuthorities(std::string bytes, const std::string& path) {
+    const std::lock_guard lock(authoritiesLock());
+    if (const auto& last = lastAuthorities(); last && last->bytes == bytes) {
+        return last;
+    }
+    const utils::InOpenSsl inside(utils::ForkWindow::TlsContext);
     ERR_clear_error();
-    using Infos =
-        std::unique_ptr<STACK_OF(X509_INFO),
-                        decltype([](STACK_OF(X509_INFO) * infos) { sk_X509_INFO_pop_free(infos, X509_INFO_free); })>;
     using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
     const Bio memory(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())), BIO_free);
-    const Infos infos(memory ? PEM_X509_INFO_read_bio(memory.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!infos) {
+    auto read = std::make_shared<Authorities>();
+    read->infos = {memory ? PEM_X509_INFO_read_bio(memory.get(), nullptr, nullptr, nullptr) : nullptr,
+                   [](STACK_OF(X509_INFO) * infos) {
+                       const utils::InOpenSsl freeing;
+                       sk_X509_INFO_pop_free(infos, X509_INFO_free);
+                   }};
+    if (!read->infos) {
         throwAuthorityError(path);
     }
+    read->bytes = std::move(bytes);
+    lastAuthorities() = read;
+    return read;
+}
+
+/// Trusts every certificate and revocation list that was read. Inside OpenSSL.
+void trust(ssl::context& context, const Authorities& authorities, const std::string& path) {
     X509_STORE* const store = SSL_CTX_get_cert_store(context.native_handle());
     int added = 0;
-    for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
-        const X509_INFO* const info = sk_X509_INFO_value(infos.get(), i);
+    for (int i = 0; i < sk_X509_INFO_num(authorities.infos.get()); ++i) {
+        const X509_INFO* const info = sk_X509_INFO_value(authorities.infos.get(), i);
         if (info->x509 != nullptr) {
             if (X509_STORE_add_cert(store, info->x509) != 1) {
                 throwAuthorityError(path);
@@ -213,11 +251,11 @@ std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::str
                                          std::chrono::milliseconds handshakeLimit) {
     // Read before going into OpenSSL, which a fork waits for: the file may be slow to give its bytes, as a FIFO or a
     // hung network file system is.
-    const std::string authorities = readAuthorities(caPath);
+    const std::shared_ptr<const Authorities> authorities = readAuthorities(readAuthorityFile(caPath), caPath);
     const utils::InOpenSsl inside(utils::ForkWindow::TlsContext);
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
-    loadAuthorities(context, authorities, caPath);
+    trust(context, *authorities, caPath);
     auto socket = std::make_shared<SSLSocket>(strand, context, handshakeLimit);
     socket->verifyPeer(verify);
     return socket;

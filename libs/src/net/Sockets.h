@@ -26,8 +26,9 @@ inline constexpr std::chrono::milliseconds kTlsHandshakeLimit = std::chrono::sec
 /// A TLS socket, version 1.2 or later, that trusts the authorities in the file `caPath` and no others. The name in the
 /// server's certificate is not checked. Its direct asynchronous connect takes an address literal only, and fails with
 /// `ENetError::TlsHandshakeTimedOut` if the handshake has not ended within `handshakeLimit`; the blocking connect has
-/// no such limit. Throws `boost::system::system_error` if the file cannot be loaded. The file is read with a
-/// close-on-exec descriptor before going into OpenSSL, which gets its bytes: a fork never waits for the read.
+/// no such limit. Throws `boost::system::system_error` if the file cannot be loaded. The file is read at each call,
+/// with a close-on-exec descriptor and before going into OpenSSL, which gets its bytes: a fork never waits for the
+/// read. Bytes that are those of the last file read are not read into certificates again.
 std::shared_ptr<NetSocket> makeSSLSocket(const StrandPtr& strand, const std::string& caPath, VerifyCallback verify,
                                          std::chrono::milliseconds handshakeLimit = kTlsHandshakeLimit);
 
