@@ -224,7 +224,11 @@ void Call::hangUp() const {
 void Server::State::accept() {
     acceptor.async_accept([this](ErrorCode error, tcp::socket socket) {
         if (!error) {
-            const auto session = std::make_shared<Session>(*this, std::move(socket));
+            std::shared_ptr<Session> session;
+            {
+                const utils::InOpenSsl inside;
+                session = std::make_shared<Session>(*this, std::move(socket));
+            }
             session->start();
             const std::lock_guard lock(mutex);
             sessions.insert(session);
