@@ -2,8 +2,11 @@
 
 #include "log/pqLog.h"
 #include "net/NetError.h"
+#include "utils/InOpenSsl.h"
 
 #include <exception>
+
+#include <boost/system/system_error.hpp>
 
 #include <unistd.h>
 
@@ -12,9 +15,14 @@ namespace net {
 std::string currentExceptionText() {
     try {
         throw;
+    } catch (const boost::system::system_error& error) {
+        // The text of a TLS error is OpenSSL's.
+        const utils::InOpenSsl inside;
+        return error.what();
     } catch (const std::exception& error) {
         return error.what();
     } catch (const ErrorCode& error) {
+        const utils::InOpenSsl inside;
         return error.message();
     } catch (...) {
         return "unknown error";

@@ -2,6 +2,7 @@
 
 #include "bson/BSONObjBuilder.h"
 #include "net/Result.h"
+#include "utils/InOpenSsl.h"
 
 namespace net {
 
@@ -23,7 +24,13 @@ bson::BSONObj makeResponseBody(const bson::BSONObj& error, const bson::BSONObj& 
 }
 
 bson::BSONObj makeNetErrorBson(ErrorCode error) {
-    return makeNetErrorBson(error.message());
+    std::string text;
+    {
+        // The text of a TLS error is OpenSSL's.
+        const utils::InOpenSsl inside;
+        text = error.message();
+    }
+    return makeNetErrorBson(text);
 }
 
 bson::BSONObj makeNetErrorBson(std::string_view text) {
