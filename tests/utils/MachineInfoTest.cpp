@@ -1,9 +1,17 @@
 #include "utils/MachineInfo.h"
 
+#include "support/Children.h"
 #include "support/Files.h"
+#include "support/Sanitizers.h"
+#include "utils/ForkSafeMutex.h"
 #include "utils/platform/LinuxPlatform.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -136,6 +144,79 @@ TEST(LinuxPlatform, DescribesThisMachine) {
     EXPECT_THAT(getCpuId(), MatchesRegex("[0-9A-F]{16}"));
     EXPECT_EQ(getCpuIdEx(), getCpuVendor() + "__" + getCpuBrand() + "__" + getCpuId());
 #endif
+}
+
+/// A step that the test holds a thread in: only the first thread that enters it, and never in a child. Never
+/// destroyed: a child's copy of its condition has the parent's waiter.
+class HeldStep {
+public:
+    static HeldStep& instance() {
+        static auto* const step = new HeldStep;
+        return *step;
+    }
+
+    void enter() {
+        std::unique_lock lock(m_mutex);
+        if (getpid() != m_process || std::exchange(m_held, true)) {
+            return;
+        }
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+
+    bool awaitHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_held; });
+    }
+
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const pid_t m_process = getpid();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// A text of this machine is read under no lock, so a fork while a thread is halfway through reading one returns at
+// once, and the child, which never sees that read end, reads the text itself.
+TEST(MachineInfo, AForkWhileAThreadReadsATextWaitsForNothingAndTheChildReadsItAgain) {
+    if (!support::kForkWithThreadsIsChecked) {
+        GTEST_SKIP() << "the sanitizers do not follow a fork of a process with threads";
+    }
+    setForkWindowHandler([](ForkWindow window) {
+        if (window == ForkWindow::MachineText) {
+            HeldStep::instance().enter();
+        }
+    });
+    const std::string expected = LinuxPlatform().hostName();
+    std::thread reader([] { static_cast<void>(getHostName()); });
+    ASSERT_TRUE(HeldStep::instance().awaitHeld());
+    std::mutex mutex;
+    std::condition_variable changed;
+    pid_t child = 0;
+    std::thread forker([&] {
+        const pid_t forked = support::forkChild([&expected] { return getHostName() == expected; });
+        const std::lock_guard lock(mutex);
+        child = forked;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return child != 0; }))
+            << "the fork waited for the thread that reads";
+    }
+    HeldStep::instance().release();
+    forker.join();
+    reader.join();
+    setForkWindowHandler(nullptr);
+    EXPECT_TRUE(support::endsWithin(child, std::chrono::seconds(20)));
+    EXPECT_EQ(getHostName(), expected);
 }
 
 } // namespace

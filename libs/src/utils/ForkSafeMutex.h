@@ -96,7 +96,7 @@ protected:
 };
 
 /// The steps that a fork must never catch halfway: each holds a lock that a fork waits for, or is once-only work that
-/// the library does as it loads so that no start meets it. Each step calls `inForkWindow` from inside, where a test can
+/// the library does as it loads so that no start meets it, or is made so that a fork may catch it halfway. Each step calls `inForkWindow` from inside, where a test can
 /// hold the calling thread while another one forks.
 enum class ForkWindow {
     ExitHandler,  ///< a start's installing of its exit handler, under the start lock
@@ -104,6 +104,7 @@ enum class ForkWindow {
     TlsContext,   ///< making a TLS context and trusting the authorities, inside OpenSSL (see `InOpenSsl`)
     TlsStep,      ///< a step of a TLS operation of a connection, inside OpenSSL
     OpenSsl,      ///< any other call into OpenSSL
+    MachineText,  ///< reading a text of this machine, which holds no lock: a fork must not wait for it
     LogParse,     ///< parsing a log set-up that has been read, under the parse lock
     Registration, ///< registering a group of records, once
     EngineMade,   ///< making the process's engine, once

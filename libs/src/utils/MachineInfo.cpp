@@ -31,6 +31,7 @@ const std::string& cached() {
     if (const std::string* const known = kept.load(std::memory_order_acquire)) {
         return *known;
     }
+    inForkWindow(ForkWindow::MachineText);
     auto* const asked = new std::string(Compose(thisMachine()));
     const std::string* known = nullptr;
     if (!kept.compare_exchange_strong(known, asked, std::memory_order_acq_rel)) {
