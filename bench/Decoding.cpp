@@ -87,7 +87,7 @@ private:
         const std::size_t index = m_tables.size();
         m_tables.emplace_back().ownCount = type.m_nOwnFieldCount;
         for (const pqservice::FieldInfo& field : type.m_vFieldList) {
-            Member member{.name = field.m_strFieldName};
+            Member member{.name = std::string(field.m_strFieldName)};
             if (field.m_nNestedTypeId != pqservice::kNoTypeId) {
                 member.kind = Kind::Record;
                 member.slot = addTable(field.m_nNestedTypeId);

@@ -50,7 +50,7 @@ bson::BSONObj filledDocument(int typeId, int& last) {
     bson::BSONObjBuilder document;
     document.append(kByNameTypeKey, typeId);
     for (const FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).get().m_vFieldList) {
-        const std::string& name = field.m_strFieldName;
+        const std::string name(field.m_strFieldName);
         const int value = ++last;
         switch (field.m_nTypeCode) {
         case TypeCode::Bool:

@@ -45,7 +45,7 @@ public:
 private:
     /// The record class that the member's type mentions.
     static const TypeInfo* namedClass(const FieldInfo& field) {
-        const std::string text = field.m_strFieldType + " ";
+        const std::string text = std::string(field.m_strFieldType) + " ";
         for (const auto& [typeId, type] : allTypes()) {
             if (text.find("::" + type.m_strClassName + " ") != std::string::npos ||
                 text.find("::" + type.m_strClassName + "Ptr ") != std::string::npos) {
@@ -160,7 +160,7 @@ TEST_F(EveryClass, OnlyAContainerOfAnyRecordsFailsOnElementsOfTheWrongType) {
     for (const auto& [typeId, type] : allTypes()) {
         const IDataPtr record = create(doc({{"_t", typeId}}));
         for (const FieldInfo& field : type.m_vFieldList) {
-            SCOPED_TRACE(type.m_strClassName + "." + field.m_strFieldName);
+            SCOPED_TRACE(type.m_strClassName + "." + std::string(field.m_strFieldName));
             const bool holdsAnyRecord = field.m_strFieldType.find("::IDataPtr") != std::string::npos;
             for (const bson::BSONElement element : strangers) {
                 if (holdsAnyRecord && element.type() == bson::BSONType::Array) {

@@ -16,7 +16,7 @@ bson::BSONObj filledDocument(int typeId, std::minstd_rand& random) {
     bson::BSONObjBuilder document;
     document.append(pqservice::kByNameTypeKey, typeId);
     for (const pqservice::FieldInfo& field : TypeRegistry::instance().typeInfos().at(typeId).get().m_vFieldList) {
-        const std::string& name = field.m_strFieldName;
+        const std::string name(field.m_strFieldName);
         if (field.m_nNestedTypeId != pqservice::kNoTypeId) {
             document.append(name, filledDocument(field.m_nNestedTypeId, random));
         } else if (field.m_nTypeCode == TypeCode::Bool) {

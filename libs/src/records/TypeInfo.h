@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pqservice {
@@ -30,7 +31,7 @@ struct TypeInfo {
     int m_nTypeId = kNoTypeId;
     int m_nBaseTypeId = kNoTypeId;
     std::string m_strClassName;
-    std::map<std::string, int, std::less<>> m_mapIdByName;
+    std::map<std::string_view, int, std::less<>> m_mapIdByName; ///< by the members' names, which are constants
     std::vector<FieldInfo> m_vFieldList; ///< in wire order: the own members, then the inherited ones
     int m_nOwnFieldCount = 0;
     int m_nBaseFieldCount = 0;
