@@ -2,13 +2,18 @@
 
 #include "utils/ForkSafeMutex.h"
 
-#include <pthread.h>
+#include <atomic>
+#include <mutex>
 
 namespace utils {
 namespace {
 
-/// Shared by the threads inside OpenSSL, and taken whole by a fork. Writers come first, so that a fork is not kept
-/// waiting by threads that keep coming in; a thread takes it once, however deep it is inside.
+/// Shared by the threads inside OpenSSL, and taken whole by a fork. A fork comes first: once it waits, threads that come
+/// wait for it to be over instead of going in, so that it is not kept waiting by threads that keep coming. A thread
+/// takes it once, however deep it is inside.
+///
+/// It is a count and a mutex rather than a reader-writer lock: the child's only thread is not the one that took the
+/// lock before the fork, and a mutex, unlike such a lock, may be let go of by it.
 class Gate final : public ForkHeldLock {
 public:
     static Gate& instance() {
@@ -16,30 +21,66 @@ public:
         return *gate;
     }
 
-    void enter() { pthread_rwlock_rdlock(&m_lock); }
-    void leave() { pthread_rwlock_unlock(&m_lock); }
+    void enter() {
+        for (;;) {
+            m_inside.fetch_add(1);
+            if (!m_forking.load()) {
+                return;
+            }
+            leave();
+            const std::lock_guard waitForTheFork(m_fork);
+        }
+    }
 
-    void lock() override { pthread_rwlock_wrlock(&m_lock); }
-    bool try_lock() override { return pthread_rwlock_trywrlock(&m_lock) == 0; }
-    void unlock() override { pthread_rwlock_unlock(&m_lock); }
-    /// The child's thread is not the writer that took it, and nobody else is there to hold it.
-    void unlockInChild() override { initialise(); }
+    void leave() {
+        if (m_inside.fetch_sub(1) == 1 && m_forking.load()) {
+            m_inside.notify_all();
+        }
+    }
+
+    void lock() override {
+        m_fork.lock();
+        waitTillNobodyIsInside();
+    }
+
+    /// Waits for nobody: the fork's handlers then let go of what they hold and wait here first.
+    bool try_lock() override {
+        if (!m_fork.try_lock()) {
+            return false;
+        }
+        m_forking.store(true);
+        if (m_inside.load() == 0) {
+            return true;
+        }
+        unlock();
+        return false;
+    }
+
+    void unlock() override {
+        m_forking.store(false);
+        m_fork.unlock();
+    }
+
+    /// A thread that was about to go in when the process was copied is not in the child.
+    void unlockInChild() override {
+        m_inside.store(0);
+        unlock();
+    }
 
 private:
-    Gate() {
-        initialise();
-        enlist();
+    Gate() { enlist(); }
+
+    /// Only for work in memory, which nobody inside waits for anything else in.
+    void waitTillNobodyIsInside() {
+        m_forking.store(true);
+        for (int inside = m_inside.load(); inside != 0; inside = m_inside.load()) {
+            m_inside.wait(inside);
+        }
     }
 
-    void initialise() {
-        pthread_rwlockattr_t attributes;
-        pthread_rwlockattr_init(&attributes);
-        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
-        pthread_rwlock_init(&m_lock, &attributes);
-        pthread_rwlockattr_destroy(&attributes);
-    }
-
-    pthread_rwlock_t m_lock;
+    std::atomic<int> m_inside = 0;
+    std::atomic<bool> m_forking = false;
+    std::mutex m_fork; ///< held by a fork
 };
 
 /// Made as the library loads, so that its fork handlers come before any fork.
