@@ -64,11 +64,12 @@ public:
         ErrorCode ignored;
         m_stream.lowest_layer().set_option(tcp::no_delay(true), ignored);
         const utils::InOpenSsl inside;
-        m_stream.async_handshake(asio::ssl::stream_base::server,
-                                 net::outOfOpenSsl(m_server.loop.get_executor(), [self = shared_from_this()](ErrorCode error) {
-                                     self->m_writing = false;
-                                     error ? self->close() : self->readAndWrite();
-                                 }));
+        m_stream.async_handshake(
+            asio::ssl::stream_base::server,
+            net::outOfOpenSsl(m_server.loop.get_executor(), [self = shared_from_this()](ErrorCode error) {
+                self->m_writing = false;
+                error ? self->close() : self->readAndWrite();
+            }));
     }
 
     void send(net::PackageBuffer package) {
@@ -172,12 +173,12 @@ private:
         m_inFlight.clear();
         m_inFlight.swap(m_queued);
         const utils::InOpenSsl inside;
-        asio::async_write(m_stream, asio::buffer(m_inFlight),
-                          net::outOfOpenSsl(m_server.loop.get_executor(),
-                                            [self = shared_from_this()](ErrorCode error, std::size_t) {
-                                                self->m_writing = false;
-                                                error ? self->close() : self->write();
-                                            }));
+        asio::async_write(
+            m_stream, asio::buffer(m_inFlight),
+            net::outOfOpenSsl(m_server.loop.get_executor(), [self = shared_from_this()](ErrorCode error, std::size_t) {
+                self->m_writing = false;
+                error ? self->close() : self->write();
+            }));
     }
 
     Server::State& m_server;

@@ -7,7 +7,6 @@
 #include <exception>
 
 #include <boost/system/system_error.hpp>
-
 #include <unistd.h>
 
 namespace net {

@@ -40,10 +40,10 @@ constexpr std::chrono::seconds kExitPatience{2};
 
 thread_local bool t_isEngineThread = false;
 
-/// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up frees
-/// what network threads still running at the exit use. So the library initialises it as it loads, before anything can
-/// use it, and leaves the clean-up to the end of the process. OpenSSL's settings file is read here too, the only file
-/// that a load reads: read later, it would keep waiting a fork that waits for whoever is inside OpenSSL (see
+/// OpenSSL registers its clean-up with `atexit` at its first initialisation, unless told not to, and that clean-up
+/// frees what network threads still running at the exit use. So the library initialises it as it loads, before anything
+/// can use it, and leaves the clean-up to the end of the process. OpenSSL's settings file is read here too, the only
+/// file that a load reads: read later, it would keep waiting a fork that waits for whoever is inside OpenSSL (see
 /// `utils::InOpenSsl`). The rest, its error texts and its tables, is made inside OpenSSL by whatever needs it first.
 [[maybe_unused]] const int openSslReadyAtLoad =
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_CONFIG, nullptr);

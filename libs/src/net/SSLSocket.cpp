@@ -119,23 +119,24 @@ private:
             }
         });
         const utils::InOpenSsl inside;
-        m_stream.async_handshake(
-            ssl::stream_base::client,
-            outOfOpenSsl(m_strand->executor().asio, [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
-                m_handshakeDone = true;
-                deadline->cancel();
-                reportVerification();
-                // The last bytes may have been read or written before the expiry closed the socket, in which case
-                // OpenSSL reports success on a connection that is gone.
-                if (m_handshakeExpired) {
-                    outcome = ENetError::TlsHandshakeTimedOut;
-                }
-                if (outcome) {
-                    ErrorCode ignored;
-                    close(ignored);
-                }
-                handler(outcome);
-            }));
+        m_stream.async_handshake(ssl::stream_base::client,
+                                 outOfOpenSsl(m_strand->executor().asio,
+                                              [this, self = shared_from_this(), handler, deadline](ErrorCode outcome) {
+                                                  m_handshakeDone = true;
+                                                  deadline->cancel();
+                                                  reportVerification();
+                                                  // The last bytes may have been read or written before the expiry
+                                                  // closed the socket, in which case OpenSSL reports success on a
+                                                  // connection that is gone.
+                                                  if (m_handshakeExpired) {
+                                                      outcome = ENetError::TlsHandshakeTimedOut;
+                                                  }
+                                                  if (outcome) {
+                                                      ErrorCode ignored;
+                                                      close(ignored);
+                                                  }
+                                                  handler(outcome);
+                                              }));
     }
 
     /// What the verification had to say, written once the handshake is out of OpenSSL: the standard error stream may

@@ -25,8 +25,8 @@ FieldInfo::FieldInfo(int fieldId, TypeCode typeCode, std::string_view labels, in
                      std::string_view flags, std::string_view fieldType, std::string_view fieldName, int offset,
                      bool spare, double precision, Options options, Attributes attributes,
                      std::shared_ptr<const IFieldParse> parser)
-    : m_nFieldId(fieldId), m_nTypeCode(typeCode), m_dPrecision(precision),
-      m_nFormat(format), m_nNestedTypeId(nestedTypeId), m_strFieldName(fieldName), m_strFieldType(fieldType),
+    : m_nFieldId(fieldId), m_nTypeCode(typeCode), m_dPrecision(precision), m_nFormat(format),
+      m_nNestedTypeId(nestedTypeId), m_strFieldName(fieldName), m_strFieldType(fieldType),
       m_mapOptions(std::move(options)), m_mapAttributes(std::move(attributes)), m_parser(std::move(parser)),
       m_nOffset(offset), m_bSpare(spare) {
     m_vLabels.reserve(static_cast<std::size_t>(std::count(labels.begin(), labels.end(), ',')) + 1);

@@ -43,10 +43,10 @@ struct FieldInfo {
     int m_nFieldId; ///< the class's type id times 100, plus the member's position from 1
     TypeCode m_nTypeCode;
     std::vector<std::string_view> m_vLabels; ///< GBK; never empty
-    double m_dPrecision;                ///< decimal places
-    int m_nFormat;                      ///< 0x10000 marks a ratio, 0x40000 a turnover
-    int m_nNestedTypeId;                ///< the class behind a single record pointer, else -1
-    std::vector<bool> m_vVisible;       ///< true where the piece of the flags is empty
+    double m_dPrecision;                     ///< decimal places
+    int m_nFormat;                           ///< 0x10000 marks a ratio, 0x40000 a turnover
+    int m_nNestedTypeId;                     ///< the class behind a single record pointer, else -1
+    std::vector<bool> m_vVisible;            ///< true where the piece of the flags is empty
     std::string_view m_strFieldName;
     std::string_view m_strFieldType;
     Options m_mapOptions;

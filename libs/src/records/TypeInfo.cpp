@@ -21,8 +21,9 @@ TypeInfo::TypeInfo(int typeId, int baseTypeId, std::string className, std::map<i
 
 TypeInfo::TypeInfo(int typeId, int baseTypeId, std::string className, std::vector<FieldInfo>&& fields,
                    int ownFieldCount)
-    : m_nTypeId(typeId), m_nBaseTypeId(baseTypeId), m_strClassName(std::move(className)), m_vFieldList(std::move(fields)),
-      m_nOwnFieldCount(ownFieldCount), m_nBaseFieldCount(static_cast<int>(m_vFieldList.size()) - ownFieldCount) {
+    : m_nTypeId(typeId), m_nBaseTypeId(baseTypeId), m_strClassName(std::move(className)),
+      m_vFieldList(std::move(fields)), m_nOwnFieldCount(ownFieldCount),
+      m_nBaseFieldCount(static_cast<int>(m_vFieldList.size()) - ownFieldCount) {
     for (const FieldInfo& field : m_vFieldList) {
         m_mapIdByName.emplace(field.m_strFieldName, field.m_nFieldId);
     }

@@ -96,8 +96,8 @@ protected:
 };
 
 /// The steps that a fork must never catch halfway: each holds a lock that a fork waits for, or is once-only work that
-/// the library does as it loads so that no start meets it, or is made so that a fork may catch it halfway. Each step calls `inForkWindow` from inside, where a test can
-/// hold the calling thread while another one forks.
+/// the library does as it loads so that no start meets it, or is made so that a fork may catch it halfway. Each step
+/// calls `inForkWindow` from inside, where a test can hold the calling thread while another one forks.
 enum class ForkWindow {
     ExitHandler,  ///< a start's installing of its exit handler, under the start lock
     TagTemplate,  ///< matching a client section's "tagTemplate", under the start lock

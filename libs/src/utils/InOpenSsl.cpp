@@ -8,9 +8,9 @@
 namespace utils {
 namespace {
 
-/// Shared by the threads inside OpenSSL, and taken whole by a fork. A fork comes first: once it waits, threads that come
-/// wait for it to be over instead of going in, so that it is not kept waiting by threads that keep coming. A thread
-/// takes it once, however deep it is inside.
+/// Shared by the threads inside OpenSSL, and taken whole by a fork. A fork comes first: once it waits, threads that
+/// come wait for it to be over instead of going in, so that it is not kept waiting by threads that keep coming. A
+/// thread takes it once, however deep it is inside.
 ///
 /// It is a count and a mutex rather than a reader-writer lock: the child's only thread is not the one that took the
 /// lock before the fork, and a mutex, unlike such a lock, may be let go of by it.
