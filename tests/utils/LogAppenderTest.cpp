@@ -65,22 +65,6 @@ public:
     std::atomic<int> lines{0};
 };
 
-/// Puts an asynchronous appender between "PQStdFile" and the appenders it has, behind `first` if there is one.
-void sendThroughAnAsyncAppender(const log4cxx::AppenderPtr& first = nullptr) {
-    log4cxx::helpers::Pool pool;
-    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger(kStdLoggerName);
-    const auto async = std::make_shared<log4cxx::AsyncAppender>();
-    if (first) {
-        async->addAppender(first);
-    }
-    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
-        async->addAppender(appender);
-        standard->removeAppender(appender); // which, unlike removeAllAppenders, leaves it open
-    }
-    async->activateOptions(pool);
-    standard->addAppender(async);
-}
-
 /// The name that log4cxx gives the calling thread's lines.
 std::string log4cxxNameOfThisThread() {
     const log4cxx::spi::LoggingEvent probe(LOG4CXX_STR("probe"), log4cxx::Level::getInfo(), LOG4CXX_STR(""),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <log4cxx/asyncappender.h>
 #include <log4cxx/consoleappender.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -167,5 +168,21 @@ private:
     bool m_entered = false;
     bool m_open = false;
 };
+
+/// Puts an asynchronous appender between "PQStdFile" and the appenders it has, behind `first` if there is one.
+inline void sendThroughAnAsyncAppender(const log4cxx::AppenderPtr& first = nullptr) {
+    log4cxx::helpers::Pool pool;
+    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger(kStdLoggerName);
+    const auto async = std::make_shared<log4cxx::AsyncAppender>();
+    if (first) {
+        async->addAppender(first);
+    }
+    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
+        async->addAppender(appender);
+        standard->removeAppender(appender); // which, unlike removeAllAppenders, leaves it open
+    }
+    async->activateOptions(pool);
+    standard->addAppender(async);
+}
 
 } // namespace utils

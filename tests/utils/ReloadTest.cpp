@@ -264,17 +264,8 @@ public:
 /// Puts an asynchronous appender in front of the appenders of "PQStdFile", as a host does after each load, with a
 /// slow appender first behind it; returns that one.
 std::shared_ptr<SlowAppender> putAnAsyncAppenderInFront() {
-    log4cxx::helpers::Pool pool;
-    const log4cxx::LoggerPtr standard = log4cxx::Logger::getLogger(kStdLoggerName);
-    const auto async = std::make_shared<log4cxx::AsyncAppender>();
     auto slow = std::make_shared<SlowAppender>();
-    async->addAppender(slow);
-    for (const log4cxx::AppenderPtr& appender : standard->getAllAppenders()) {
-        async->addAppender(appender);
-        standard->removeAppender(appender); // which, unlike removeAllAppenders, leaves it open
-    }
-    async->activateOptions(pool);
-    standard->addAppender(async);
+    sendThroughAnAsyncAppender(slow);
     return slow;
 }
 
