@@ -15,7 +15,7 @@ inline constexpr double kDoubleTolerance = 0.00001;
 
 /// Where a member stands in its class.
 struct MemberSlot {
-    std::string_view name;
+    std::string_view name;                 ///< a constant, which the codec keeps a view of
     int position;                          ///< from 0, among the class's own members
     std::shared_ptr<const IData> defaults; ///< a newly constructed record of the class
 };
@@ -34,7 +34,7 @@ protected:
 private:
     virtual void append(Form form, std::string_view name, bson::BSONObjBuilder& builder, const IData& record) const = 0;
 
-    std::string m_name;
+    std::string_view m_name;
     std::string m_key;
     std::shared_ptr<const IData> m_defaults;
 };

@@ -39,7 +39,7 @@ void registerRecords(RecordSet set) {
 void registerEnumTexts(RecordSet set) {
     for (const EnumTextEntry& text : enumTextCatalog()) {
         if (setOf(text) == set) {
-            TypeRegistry::instance().registerEnumText(std::string(text.enumName), text.value, text.label);
+            TypeRegistry::instance().registerEnumText(text.enumName, text.value, text.label);
         }
     }
 }

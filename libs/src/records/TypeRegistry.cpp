@@ -36,8 +36,11 @@ void TypeRegistry::registerType(const TypeInfo& type, std::shared_ptr<const IDat
     m_mapTypeInfos.emplace(type.m_nTypeId, std::cref(type));
 }
 
-void TypeRegistry::registerEnumText(const std::string& enumName, int value, std::string_view label) {
-    m_mapEnumTexts[enumName][value] = splitVariants(label);
+void TypeRegistry::registerEnumText(std::string_view enumName, int value, std::string_view label) {
+    if (m_lastEnumTexts == m_mapEnumTexts.end() || m_lastEnumTexts->first != enumName) {
+        m_lastEnumTexts = m_mapEnumTexts.try_emplace(std::string(enumName)).first;
+    }
+    m_lastEnumTexts->second[value] = splitVariants(label);
 }
 
 IDataPtr TypeRegistry::createFromBson(const bson::BSONObj& object) const {

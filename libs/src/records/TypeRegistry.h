@@ -31,7 +31,7 @@ public:
     void registerType(const TypeInfo& type, std::shared_ptr<const IDataCreator> creator);
 
     /// `enumName` is qualified: "pqservice::EPriceType". A later label for the same value replaces the earlier.
-    void registerEnumText(const std::string& enumName, int value, std::string_view label);
+    void registerEnumText(std::string_view enumName, int value, std::string_view label);
 
     /// A new record of the class that the object's first "_t" or "_typeId" names, read in that form. Null when there
     /// is no such element or no such class. Throws `bson::assertion` when a member cannot be read.
@@ -47,6 +47,8 @@ private:
     std::map<int, std::shared_ptr<const IDataCreator>> m_mapCreators;
     std::map<int, std::reference_wrapper<const TypeInfo>> m_mapTypeInfos;
     std::map<std::string, EnumTexts> m_mapEnumTexts;
+    /// Where the last text went: an enumeration's texts come one after another.
+    std::map<std::string, EnumTexts>::iterator m_lastEnumTexts = m_mapEnumTexts.end();
 };
 
 } // namespace pqservice
