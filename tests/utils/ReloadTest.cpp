@@ -301,15 +301,27 @@ private:
 
 /// Checks that the files, read in the order of the loads that sent lines to them, hold each line once, and the lines of
 /// each thread in the order it logged them: none that was logged before a load went to a later set-up's file.
+///
+/// The slow appender has no layout, so it turns down the lines of a thread that has ended, and when it then takes a
+/// line of one that lives, the library says how many it lost in a WARN line that reaches these files too, among the
+/// threads' lines. That line is the only other one that a file may hold; reading must go on past it.
 void expectEachLineOnceAndInItsSetUpsFile(const std::vector<std::string>& files,
                                           const std::array<int, Loggers::kThreads>& logged) {
     std::array<std::vector<int>, Loggers::kThreads> written;
     for (const std::string& file : files) {
         std::istringstream lines(readFile(file));
-        std::string level;
-        for (int thread = 0, line = 0; lines >> level >> thread >> line;) {
-            ASSERT_TRUE(thread >= 0 && thread < Loggers::kThreads) << file;
-            written[thread].push_back(line);
+        for (std::string text; std::getline(lines, text);) {
+            std::istringstream fields(text);
+            std::string level;
+            int thread = -1;
+            int line = 0;
+            if (fields >> level >> thread >> line && thread >= 0 && thread < Loggers::kThreads) {
+                written[thread].push_back(line);
+            } else {
+                EXPECT_THAT(text, testing::AllOf(testing::StartsWith("WARN appender "),
+                                                 testing::HasSubstr(" takes lines again; it lost ")))
+                    << file;
+            }
         }
     }
     for (int thread = 0; thread < Loggers::kThreads; ++thread) {
