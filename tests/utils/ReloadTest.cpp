@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -96,6 +98,76 @@ TEST(Reload, ALoadComesBetweenTheLinesBeforeItAndTheLinesAfterIt) {
 
     EXPECT_EQ(readFile("old.log"), "INFO 1\nINFO 2\n");
     EXPECT_EQ(readFile("new.log"), "INFO 3\nWARN 4\n");
+}
+
+/// Holds the first level test of the thread that `hold` names inside log4cxx, until `release`.
+class LevelTestHolder {
+public:
+    static LevelTestHolder& instance() {
+        static LevelTestHolder holder;
+        return holder;
+    }
+
+    void hold(std::thread::id thread) {
+        const std::lock_guard lock(m_mutex);
+        m_thread = thread;
+    }
+
+    bool awaitHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kLongDeadline, [this] { return m_held; });
+    }
+
+    void release() {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+    static void enter() { instance().enterHere(); }
+
+private:
+    void enterHere() {
+        std::unique_lock lock(m_mutex);
+        if (std::this_thread::get_id() != m_thread || std::exchange(m_held, true)) {
+            return;
+        }
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread::id m_thread;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// log4cxx reads a logger's level twice in one test, and a load's reset clears it: a test caught in between follows a
+// null pointer. So a load waits for a level test that is in log4cxx when it comes, and begins once that test is done.
+TEST(Reload, ALoadWaitsForALevelTestThatIsInLog4cxx) {
+    constexpr auto kTimeForALoad = 500ms;
+    writeLogSetup("old.log4cxx", propertiesOf("old.log"));
+    writeLogSetup("new.log4cxx", propertiesOf("new.log"));
+    configureLog("old.log4cxx", false);
+    setLevelTestHandler(&LevelTestHolder::enter);
+    std::promise<void> go;
+    std::jthread tester([ready = go.get_future()] {
+        ready.wait();
+        PQ_LOG(Info, "tested");
+    });
+    LevelTestHolder::instance().hold(tester.get_id());
+    go.set_value();
+    ASSERT_TRUE(LevelTestHolder::instance().awaitHeld());
+    std::jthread loader([] { configureLog("new.log4cxx", false); });
+    // The new file is made as the load configures it, which takes a few milliseconds unless the load waits.
+    EXPECT_FALSE(awaitTrue([] { return fs::exists("new.log"); }, kTimeForALoad));
+    LevelTestHolder::instance().release();
+    loader.join();
+    tester.join();
+    setLevelTestHandler(nullptr);
+    PQ_LOG(Warn, "after");
+    EXPECT_EQ(readFile("new.log"), "INFO tested\nWARN after\n");
 }
 
 /// How long a file may take nothing before its lines are given up, as docs/logging.md promises it.

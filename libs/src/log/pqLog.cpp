@@ -4,6 +4,7 @@
 #include "log/LogGuard.h"
 #include "log/LogLayouts.h"
 #include "log/LogWriter.h"
+#include "utils/ForkSafeMutex.h"
 #include "utils/Gbk.h"
 #include "utils/Pool.h"
 
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <boost/format.hpp>
@@ -53,6 +55,17 @@ constexpr std::array kLevels{ELogLevel::Trace, ELogLevel::Debug, ELogLevel::Info
 
 /// Odd while a LevelsHeld lives.
 std::atomic<unsigned> levelsEpoch{0};
+
+/// Threads inside a level test that reads log4cxx's configuration. log4cxx reads a logger's level twice in one test,
+/// once to see that it is set and once to use it, so a reset that clears the level in between makes the test follow a
+/// null pointer: a change must not begin while one is in there.
+std::atomic<int> levelReaders{0};
+
+std::atomic<void (*)()> levelTestHandler{nullptr};
+
+// In a forked child the threads that were testing a level are gone, and so is their count.
+[[maybe_unused]] const bool levelReadersForgottenInChild =
+    (atFork(nullptr, nullptr, [] { levelReaders.store(0, std::memory_order_relaxed); }), true);
 
 const log4cxx::LevelPtr& toLog4cxx(ELogLevel level) {
     return registry().levels[static_cast<std::size_t>(level)];
@@ -199,18 +212,24 @@ const Logger& Logger::named(std::string_view name) {
 }
 
 bool Logger::isEnabledFor(ELogLevel level) const noexcept {
-    // A change that begins or ends while the levels are read may have been read halfway, as a sequence lock finds.
-    const unsigned epoch = levelsEpoch.load(std::memory_order_acquire);
-    if (epoch % 2 == 0) {
-        if (isEnabledNow(level)) {
-            return true;
+    for (;;) {
+        const unsigned epoch = levelsEpoch.load(std::memory_order_seq_cst);
+        if (epoch % 2 == 1) {
+            return (m_heldLevels.load(std::memory_order_relaxed) >> static_cast<unsigned>(level) & 1U) != 0;
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (levelsEpoch.load(std::memory_order_relaxed) == epoch) {
-            return false;
+        // Paired with LevelsHeld, which moves the epoch on and then reads the count: of the two, one sees the other,
+        // so either the change waits until this test is out of log4cxx, or this test answers from the held levels.
+        levelReaders.fetch_add(1, std::memory_order_seq_cst);
+        if (levelsEpoch.load(std::memory_order_seq_cst) == epoch) {
+            if (const auto handler = levelTestHandler.load(std::memory_order_acquire)) {
+                handler();
+            }
+            const bool enabled = isEnabledNow(level);
+            levelReaders.fetch_sub(1, std::memory_order_release);
+            return enabled;
         }
+        levelReaders.fetch_sub(1, std::memory_order_release);
     }
-    return (m_heldLevels.load(std::memory_order_relaxed) >> static_cast<unsigned>(level) & 1U) != 0;
 }
 
 bool Logger::isEnabledNow(ELogLevel level) const noexcept {
@@ -285,13 +304,22 @@ LevelsHeld::LevelsHeld() noexcept {
         }
         // Released with what was found, and before anything that the change does; under the lock, so that a logger
         // made now is either found here or made knowing that the levels are held.
-        levelsEpoch.fetch_add(1, std::memory_order_release);
+        levelsEpoch.fetch_add(1, std::memory_order_seq_cst);
     }
-    std::atomic_thread_fence(std::memory_order_release);
+    // A level test that began before the epoch moved reads log4cxx until it is done. It takes no lock and calls
+    // nothing of the host's, so only the scheduler keeps this waiting: a thread that is not given the processor, or
+    // one that is stopped, halfway through a test.
+    while (levelReaders.load(std::memory_order_seq_cst) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 LevelsHeld::~LevelsHeld() {
     levelsEpoch.fetch_add(1, std::memory_order_release);
+}
+
+void setLevelTestHandler(void (*handler)()) {
+    levelTestHandler.store(handler, std::memory_order_release);
 }
 
 void pqStdLog(ELogLevel level, const char* format, ...) noexcept {

@@ -124,7 +124,9 @@ private:
 
 /// Keeps the level tests of the library's loggers as they are while it lives, on any thread, so that a change of the
 /// log4cxx configuration turns no line down halfway: a load clears every level, and sets the root's before the
-/// others. Lines logged meanwhile are tested as the configuration before the change would test them. Not nested.
+/// others. Lines logged meanwhile are tested as the configuration before the change would test them. Once made, no
+/// level test is inside log4cxx any more: it waits for those that had begun, which log4cxx would otherwise have
+/// follow a level that the change clears under them. Not nested.
 class LevelsHeld {
 public:
     LevelsHeld() noexcept;
@@ -132,6 +134,10 @@ public:
     LevelsHeld(const LevelsHeld&) = delete;
     LevelsHeld& operator=(const LevelsHeld&) = delete;
 };
+
+/// What a test runs inside each level test that reads log4cxx's configuration, on the thread that tests, where a load
+/// waits for it; null, the default, runs nothing. Set it while no thread is testing a level.
+void setLevelTestHandler(void (*handler)());
 
 /// Logs printf-style to "PQStdFile" when the level is enabled.
 [[gnu::format(printf, 2, 3)]] void pqStdLog(ELogLevel level, const char* format, ...) noexcept;
