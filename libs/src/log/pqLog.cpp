@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <locale>
 #include <map>
@@ -58,14 +59,38 @@ std::atomic<unsigned> levelsEpoch{0};
 
 /// Threads inside a level test that reads log4cxx's configuration. log4cxx reads a logger's level twice in one test,
 /// once to see that it is set and once to use it, so a reset that clears the level in between makes the test follow a
-/// null pointer: a change must not begin while one is in there.
-std::atomic<int> levelReaders{0};
+/// null pointer: a change must not begin while one is in there. Counted apart for threads apart, each count on a cache
+/// line of its own: one count that every thread moved at every test would make a test ten times slower with four
+/// threads logging.
+constexpr std::size_t kReaderCounts = 64;
+constexpr std::size_t kCacheLine = 64;
+struct alignas(kCacheLine) ReaderCount {
+    std::atomic<int> threads{0};
+};
+std::array<ReaderCount, kReaderCounts> levelReaders;
+std::atomic<std::size_t> readerCountsGiven{0};
+constexpr std::size_t kNoReaderCount = SIZE_MAX;
+thread_local std::size_t thisThreadsReaderCount = kNoReaderCount;
+
+std::atomic<int>& readersWithThisThread() {
+    std::size_t& count = thisThreadsReaderCount;
+    if (count == kNoReaderCount) {
+        count = readerCountsGiven.fetch_add(1, std::memory_order_relaxed) % kReaderCounts;
+    }
+    return levelReaders[count].threads;
+}
 
 std::atomic<void (*)()> levelTestHandler{nullptr};
 
 // In a forked child the threads that were testing a level are gone, and so is their count.
 [[maybe_unused]] const bool levelReadersForgottenInChild =
-    (atFork(nullptr, nullptr, [] { levelReaders.store(0, std::memory_order_relaxed); }), true);
+    (atFork(nullptr, nullptr,
+            [] {
+                for (ReaderCount& count : levelReaders) {
+                    count.threads.store(0, std::memory_order_relaxed);
+                }
+            }),
+     true);
 
 const log4cxx::LevelPtr& toLog4cxx(ELogLevel level) {
     return registry().levels[static_cast<std::size_t>(level)];
@@ -219,16 +244,17 @@ bool Logger::isEnabledFor(ELogLevel level) const noexcept {
         }
         // Paired with LevelsHeld, which moves the epoch on and then reads the count: of the two, one sees the other,
         // so either the change waits until this test is out of log4cxx, or this test answers from the held levels.
-        levelReaders.fetch_add(1, std::memory_order_seq_cst);
+        std::atomic<int>& readers = readersWithThisThread();
+        readers.fetch_add(1, std::memory_order_seq_cst);
         if (levelsEpoch.load(std::memory_order_seq_cst) == epoch) {
             if (const auto handler = levelTestHandler.load(std::memory_order_acquire)) {
                 handler();
             }
             const bool enabled = isEnabledNow(level);
-            levelReaders.fetch_sub(1, std::memory_order_release);
+            readers.fetch_sub(1, std::memory_order_release);
             return enabled;
         }
-        levelReaders.fetch_sub(1, std::memory_order_release);
+        readers.fetch_sub(1, std::memory_order_release);
     }
 }
 
@@ -309,8 +335,10 @@ LevelsHeld::LevelsHeld() noexcept {
     // A level test that began before the epoch moved reads log4cxx until it is done. It takes no lock and calls
     // nothing of the host's, so only the scheduler keeps this waiting: a thread that is not given the processor, or
     // one that is stopped, halfway through a test.
-    while (levelReaders.load(std::memory_order_seq_cst) != 0) {
-        std::this_thread::yield();
+    for (const ReaderCount& count : levelReaders) {
+        while (count.threads.load(std::memory_order_seq_cst) != 0) {
+            std::this_thread::yield();
+        }
     }
 }
 
