@@ -2,16 +2,20 @@
 //
 // What only loading the library costs: a program that links the library and never calls it, against the same program
 // linked with the library's dependencies alone. They run in turns, and each figure is the median of its runs: the
-// time from starting the program to its end, which is almost all start, and its resident memory as main begins.
+// time from starting the program to its end, which is almost all start, and its resident memory as main begins. Both
+// run on the one processor that this program runs on: the processors of a virtual machine can differ in speed from
+// one moment to the next, and left free to run anywhere the same two programs gave ratios from 1.1 to 1.9.
 
 #include "bench/Figures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +66,13 @@ int main(int argc, char** argv) try {
     if (argc != 3) {
         std::fputs("usage: kv-bench-load LIBRARY_PROGRAM DEPENDENCIES_PROGRAM\n", stderr);
         return 2;
+    }
+    // A started program inherits the set of processors that it may run on.
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(static_cast<unsigned>(std::max(::sched_getcpu(), 0)), &here);
+    if (::sched_setaffinity(0, sizeof here, &here) != 0) {
+        throw std::runtime_error("cannot keep to one processor");
     }
     std::vector<double> time[2];
     std::vector<double> resident[2];
