@@ -9,22 +9,33 @@
 namespace pqservice {
 namespace {
 
-FieldInfo describeMember(int fieldId, const MemberDeclaration& member, const MemberSlot& slot) {
+std::string_view textOf(const MemberTables& tables, DeclaredText text) {
+    return tables.texts.substr(text.offset, text.size);
+}
+
+template <class Entry>
+std::span<const Entry> entriesOf(std::span<const Entry> table, DeclaredEntries entries) {
+    return table.subspan(entries.first, entries.count);
+}
+
+FieldInfo describeMember(int fieldId, const MemberTables& tables, std::size_t position, const MemberSlot& slot) {
+    const MemberDeclaration& member = tables.members[position];
     FieldInfo::Options options;
-    for (const int option : member.options) {
+    for (const int option : entriesOf(tables.options, member.options)) {
         options.emplace(option, true);
     }
     FieldInfo::Attributes attributes;
-    for (const auto& [name, fieldIds] : member.attributes) {
+    for (const auto& [name, fieldIds] : entriesOf(tables.attributes, member.attributes)) {
         std::vector<FieldPath>& paths = attributes[std::string(name)];
         if (!std::empty(fieldIds)) {
             paths.emplace_back(fieldIds);
         }
     }
-    BoundMember bound = member.bind(slot);
-    return FieldInfo(fieldId, member.code, member.labels, member.format, member.nestedTypeId, member.flags, member.type,
-                     member.name, bound.offset, /*spare=*/false, member.precision, std::move(options),
-                     std::move(attributes), std::move(bound.codec));
+    BoundMember bound = tables.binds[position](slot);
+    return FieldInfo(fieldId, member.code, textOf(tables, member.labels), member.format, member.nestedTypeId,
+                     textOf(tables, member.flags), textOf(tables, member.type), slot.name, bound.offset,
+                     /*spare=*/false, member.precision, std::move(options), std::move(attributes),
+                     std::move(bound.codec));
 }
 
 } // namespace
@@ -33,12 +44,13 @@ void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::s
     // In wire order: the own members by position, then the inherited ones by field id.
     std::vector<FieldInfo> fields;
     const std::size_t inherited = declaration.base != nullptr ? declaration.base->m_vFieldList.size() : 0;
-    fields.reserve(declaration.members.size() + inherited);
+    const MemberTables& tables = declaration.tables;
+    fields.reserve(tables.members.size() + inherited);
     const IDataPtr defaults = creator->createEmpty();
-    for (int position = 0; position < std::ssize(declaration.members); ++position) {
-        const MemberDeclaration& member = declaration.members[position];
-        const int fieldId = declaration.typeId * kFieldIdsPerType + position + 1;
-        fields.push_back(describeMember(fieldId, member, {member.name, position, defaults}));
+    for (std::size_t position = 0; position < tables.members.size(); ++position) {
+        const int fieldId = declaration.typeId * kFieldIdsPerType + static_cast<int>(position) + 1;
+        const std::string_view name = textOf(tables, tables.members[position].name);
+        fields.push_back(describeMember(fieldId, tables, position, {name, static_cast<int>(position), defaults}));
     }
     const auto own = std::ssize(fields);
     if (inherited > 0) {

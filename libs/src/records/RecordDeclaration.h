@@ -6,6 +6,7 @@
 #include "records/TypeCreator.h"
 #include "records/TypeInfo.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -20,25 +21,48 @@ struct AttributePath {
     std::initializer_list<int> fieldIds;
 };
 
-/// One line of a schema, as a constant. `FieldInfo` says what the fields mean.
+/// Where a text of a class's declarations stands among the class's texts.
+struct DeclaredText {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+/// Where a member's entries stand in one of its class's tables of options or attribute paths.
+struct DeclaredEntries {
+    std::uint16_t first = 0;
+    std::uint16_t count = 0;
+};
+
+/// One line of a schema, as a constant. `FieldInfo` says what the fields mean. It holds no pointer, so that the tables
+/// of these need no relocation as the library loads: texts and entries are places in the class's other tables.
 struct MemberDeclaration {
-    std::string_view name;
-    std::string_view type;
+    DeclaredText name;
+    DeclaredText type;
     TypeCode code;
-    BoundMember (*bind)(const MemberSlot& slot);
     int nestedTypeId = kNoTypeId;
-    std::string_view labels = {};
-    std::string_view flags = {};
+    DeclaredText labels = {};
+    DeclaredText flags = {};
     double precision = 1;
     int format = 0;
-    std::initializer_list<int> options = {};
-    std::span<const AttributePath> attributes = {};
+    DeclaredEntries options = {};
+    DeclaredEntries attributes = {};
 };
+
+using BindMember = BoundMember (*)(const MemberSlot& slot);
 
 template <class Codec, auto member>
 BoundMember bindMember(const MemberSlot& slot) {
     return Codec::bind(static_cast<typename Codec::Member>(member), slot);
 }
+
+/// A class's declarations: its members, and the tables that they point into. `binds` has one entry for each member.
+struct MemberTables {
+    std::string_view texts;
+    std::span<const MemberDeclaration> members;
+    std::span<const BindMember> binds;
+    std::span<const int> options;
+    std::span<const AttributePath> attributes;
+};
 
 /// The one descriptor of a class, empty until the class is registered. Never destroyed, because network threads may
 /// still be reading replies while the process exits.
@@ -51,7 +75,7 @@ TypeInfo& staticTypeInfo() {
 struct RecordDeclaration {
     int typeId;
     std::string_view className;
-    std::span<const MemberDeclaration> members;
+    MemberTables tables;
     int baseTypeId = kNoTypeId;
     const TypeInfo* base = nullptr;
 };
@@ -61,8 +85,8 @@ void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::s
 
 /// The base must have been registered already, or the class gets none of its members.
 template <RecordClass Record, class Base = void>
-void registerRecord(std::string_view className, std::span<const MemberDeclaration> members) {
-    RecordDeclaration declaration{Record::kTypeId, className, members};
+void registerRecord(std::string_view className, const MemberTables& tables = {}) {
+    RecordDeclaration declaration{Record::kTypeId, className, tables};
     if constexpr (!std::is_void_v<Base>) {
         declaration.baseTypeId = Base::kTypeId;
         declaration.base = &staticTypeInfo<Base>();
