@@ -5,12 +5,11 @@
 #include "net/RuntimeTest.h"
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/HeldThread.h"
 #include "support/Sanitizers.h"
 #include "utils/ForkSafeMutex.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,35 +34,16 @@ public:
 
     void watch(ForkWindow window) {
         m_window = window;
-        utils::setForkWindowHandler([](ForkWindow entered) { instance().enter(entered); });
+        utils::setForkWindowHandler(
+            [](ForkWindow entered) { instance().m_held.holdIf(entered == instance().m_window); });
     }
 
-    bool awaitHeld() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [this] { return m_held; });
-    }
-
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
+    bool awaitHeld() { return m_held.awaitHeld(kPatience); }
+    void release() { m_held.release(); }
 
 private:
-    void enter(ForkWindow entered) {
-        std::unique_lock lock(m_mutex);
-        if (entered != m_window || std::exchange(m_held, true)) {
-            return;
-        }
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-    }
-
     ForkWindow m_window{};
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_released = false;
+    support::HeldThread m_held;
 };
 
 /// Whether the thread waits for a lock: a thread that only forks does so in a fork handler.

@@ -2,6 +2,7 @@
 
 #include "support/Children.h"
 #include "support/Files.h"
+#include "support/HeldThread.h"
 #include "support/Sanitizers.h"
 #include "utils/ForkSafeMutex.h"
 #include "utils/platform/LinuxPlatform.h"
@@ -155,32 +156,13 @@ public:
         return *step;
     }
 
-    void enter() {
-        std::unique_lock lock(m_mutex);
-        if (getpid() != m_process || std::exchange(m_held, true)) {
-            return;
-        }
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-    }
-
-    bool awaitHeld() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_held; });
-    }
-
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
+    void enter() { m_held.holdIf(getpid() == m_process); }
+    bool awaitHeld() { return m_held.awaitHeld(std::chrono::seconds(20)); }
+    void release() { m_held.release(); }
 
 private:
     const pid_t m_process = getpid();
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_released = false;
+    support::HeldThread m_held;
 };
 
 // A text of this machine is read under no lock, so a fork while a thread is halfway through reading one returns at

@@ -5,6 +5,7 @@
 #include "log/LogWriter.h"
 #include "log/pqLog.h"
 #include "support/Children.h"
+#include "support/HeldThread.h"
 #include "support/LogSetup.h"
 #include "support/Sanitizers.h"
 
@@ -12,7 +13,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +20,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,39 +107,16 @@ public:
         return holder;
     }
 
-    void hold(std::thread::id thread) {
-        const std::lock_guard lock(m_mutex);
-        m_thread = thread;
-    }
+    /// Before the handler is set that calls `enter`.
+    void hold(std::thread::id thread) { m_thread = thread; }
+    bool awaitHeld() { return m_held.awaitHeld(kLongDeadline); }
+    void release() { m_held.release(); }
 
-    bool awaitHeld() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kLongDeadline, [this] { return m_held; });
-    }
-
-    void release() {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-    static void enter() { instance().enterHere(); }
+    static void enter() { instance().m_held.holdIf(std::this_thread::get_id() == instance().m_thread); }
 
 private:
-    void enterHere() {
-        std::unique_lock lock(m_mutex);
-        if (std::this_thread::get_id() != m_thread || std::exchange(m_held, true)) {
-            return;
-        }
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_released; });
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::thread::id m_thread;
-    bool m_held = false;
-    bool m_released = false;
+    support::HeldThread m_held;
 };
 
 // log4cxx reads a logger's level twice in one test, and a load's reset clears it: a test caught in between follows a
@@ -150,13 +126,13 @@ TEST(Reload, ALoadWaitsForALevelTestThatIsInLog4cxx) {
     writeLogSetup("old.log4cxx", propertiesOf("old.log"));
     writeLogSetup("new.log4cxx", propertiesOf("new.log"));
     configureLog("old.log4cxx", false);
-    setLevelTestHandler(&LevelTestHolder::enter);
     std::promise<void> go;
     std::jthread tester([ready = go.get_future()] {
         ready.wait();
         PQ_LOG(Info, "tested");
     });
     LevelTestHolder::instance().hold(tester.get_id());
+    setLevelTestHandler(&LevelTestHolder::enter);
     go.set_value();
     ASSERT_TRUE(LevelTestHolder::instance().awaitHeld());
     std::jthread loader([] { configureLog("new.log4cxx", false); });
