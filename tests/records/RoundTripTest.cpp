@@ -47,8 +47,8 @@ private:
     static const TypeInfo* namedClass(const FieldInfo& field) {
         const std::string text = std::string(field.m_strFieldType) + " ";
         for (const auto& [typeId, type] : allTypes()) {
-            if (text.find("::" + type.m_strClassName + " ") != std::string::npos ||
-                text.find("::" + type.m_strClassName + "Ptr ") != std::string::npos) {
+            if (text.find("::" + std::string(type.m_strClassName) + " ") != std::string::npos ||
+                text.find("::" + std::string(type.m_strClassName) + "Ptr ") != std::string::npos) {
                 return &type;
             }
         }
@@ -160,7 +160,7 @@ TEST_F(EveryClass, OnlyAContainerOfAnyRecordsFailsOnElementsOfTheWrongType) {
     for (const auto& [typeId, type] : allTypes()) {
         const IDataPtr record = create(doc({{"_t", typeId}}));
         for (const FieldInfo& field : type.m_vFieldList) {
-            SCOPED_TRACE(type.m_strClassName + "." + std::string(field.m_strFieldName));
+            SCOPED_TRACE(std::string(type.m_strClassName) + "." + std::string(field.m_strFieldName));
             const bool holdsAnyRecord = field.m_strFieldType.find("::IDataPtr") != std::string::npos;
             for (const bson::BSONElement element : strangers) {
                 if (holdsAnyRecord && element.type() == bson::BSONType::Array) {

@@ -94,8 +94,8 @@ void readFieldsByName(IData& record, bson::BSONObjIterator& elements) {
     }
     for (; elements.more(); ++elements) {
         const bson::BSONElement& element = *elements;
-        if (const auto found = type.m_mapIdByName.find(element.fieldName()); found != type.m_mapIdByName.end()) {
-            type.fieldById(found->second).m_parser->read(record, element);
+        if (const int* fieldId = type.m_mapIdByName.find(element.fieldName())) {
+            type.fieldById(*fieldId).m_parser->read(record, element);
         }
     }
 }

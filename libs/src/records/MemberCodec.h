@@ -54,7 +54,8 @@ public:
 
     MemberCodec(Member member, const MemberSlot& slot) : MemberCodecBase(slot), m_member(member) {}
 
-    static BoundMember bind(Member member, const MemberSlot& slot);
+    /// Only registration binds (see `bindMember`).
+    [[gnu::cold]] static BoundMember bind(Member member, const MemberSlot& slot);
 
     void read(IData& record, const bson::BSONElement& element) const override {
         if (!element.eoo()) {

@@ -20,10 +20,6 @@ std::span<const Entry> entriesOf(std::span<const Entry> table, DeclaredEntries e
 
 FieldInfo describeMember(int fieldId, const MemberTables& tables, std::size_t position, const MemberSlot& slot) {
     const MemberDeclaration& member = tables.members[position];
-    FieldInfo::Options options;
-    for (const int option : entriesOf(tables.options, member.options)) {
-        options.emplace(option, true);
-    }
     FieldInfo::Attributes attributes;
     for (const auto& [name, fieldIds] : entriesOf(tables.attributes, member.attributes)) {
         std::vector<FieldPath>& paths = attributes[std::string(name)];
@@ -34,8 +30,8 @@ FieldInfo describeMember(int fieldId, const MemberTables& tables, std::size_t po
     BoundMember bound = tables.binds[position](slot);
     return FieldInfo(fieldId, member.code, textOf(tables, member.labels), member.format, member.nestedTypeId,
                      textOf(tables, member.flags), textOf(tables, member.type), slot.name, bound.offset,
-                     /*spare=*/false, member.precision, std::move(options), std::move(attributes),
-                     std::move(bound.codec));
+                     /*spare=*/false, member.precision, entriesOf(tables.options, member.options),
+                     std::move(attributes), std::move(bound.codec));
 }
 
 } // namespace
@@ -58,7 +54,7 @@ void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::s
         std::sort(fields.begin() + own, fields.end(),
                   [](const FieldInfo& one, const FieldInfo& other) { return one.m_nFieldId < other.m_nFieldId; });
     }
-    type = TypeInfo(declaration.typeId, declaration.baseTypeId, std::string(declaration.className), std::move(fields),
+    type = TypeInfo(declaration.typeId, declaration.baseTypeId, declaration.className, std::move(fields),
                     static_cast<int>(own));
     TypeRegistry::instance().registerType(type, std::move(creator));
 }

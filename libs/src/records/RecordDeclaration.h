@@ -50,8 +50,10 @@ struct MemberDeclaration {
 
 using BindMember = BoundMember (*)(const MemberSlot& slot);
 
+/// Runs once for each member, as the library loads. Like the other steps that only registration takes, it is marked
+/// cold: made small, and kept with the rest of them, away from the code that every record runs.
 template <class Codec, auto member>
-BoundMember bindMember(const MemberSlot& slot) {
+[[gnu::cold]] BoundMember bindMember(const MemberSlot& slot) {
     return Codec::bind(static_cast<typename Codec::Member>(member), slot);
 }
 
@@ -64,12 +66,24 @@ struct MemberTables {
     std::span<const AttributePath> attributes;
 };
 
-/// The one descriptor of a class, empty until the class is registered. Never destroyed, because network threads may
-/// still be reading replies while the process exits.
+/// Holds an object that is never destroyed.
+template <class Type>
+union Everlasting {
+    constexpr Everlasting() : value() {}
+    ~Everlasting() {}
+
+    Type value;
+};
+
+/// The one descriptor of each class, empty until the class is registered. A constant until then, so that it needs no
+/// code of its own as the library loads, and never destroyed, because network threads may still be reading replies
+/// while the process exits.
+template <RecordClass Record>
+constinit inline Everlasting<TypeInfo> s_typeInfo;
+
 template <RecordClass Record>
 TypeInfo& staticTypeInfo() {
-    static auto* const s_typeInfo = new TypeInfo;
-    return *s_typeInfo;
+    return s_typeInfo<Record>.value;
 }
 
 struct RecordDeclaration {
@@ -85,7 +99,7 @@ void registerRecord(const RecordDeclaration& declaration, TypeInfo& type, std::s
 
 /// The base must have been registered already, or the class gets none of its members.
 template <RecordClass Record, class Base = void>
-void registerRecord(std::string_view className, const MemberTables& tables = {}) {
+[[gnu::cold]] void registerRecord(std::string_view className, const MemberTables& tables = {}) {
     RecordDeclaration declaration{Record::kTypeId, className, tables};
     if constexpr (!std::is_void_v<Base>) {
         declaration.baseTypeId = Base::kTypeId;
