@@ -63,14 +63,21 @@ TEST_F(Registration, ThreadsThatStartTogetherEachFindItComplete) {
     }
 }
 
+/// Set by the test below, whose process then reads a record as it ends.
+bool g_readAtTheEnd = false;
+
+/// Runs once every exit handler, and so every static's destructor, has run.
+[[gnu::destructor]] void readAtTheEnd() {
+    if (g_readAtTheEnd) {
+        const IDataPtr account = create(doc({{"_t", 504}, {"6", "1001"}}));
+        std::_Exit(account->toBson()["m_strAccountID"].string() == "1001" ? EXIT_SUCCESS : EXIT_FAILURE);
+    }
+}
+
 TEST_F(Registration, RecordsCanStillBeReadWhileTheProcessExits) {
     const auto exitWhileReading = [] {
-        // Entered first, so it runs after the destructor of every static that the registration makes.
-        std::atexit([] {
-            const IDataPtr account = create(doc({{"_t", 504}, {"6", "1001"}}));
-            std::_Exit(account->toBson()["m_strAccountID"].string() == "1001" ? EXIT_SUCCESS : EXIT_FAILURE);
-        });
         registerAllTypes();
+        g_readAtTheEnd = true;
         std::exit(EXIT_FAILURE);
     };
     EXPECT_EXIT(exitWhileReading(), testing::ExitedWithCode(EXIT_SUCCESS), "");
