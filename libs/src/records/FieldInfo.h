@@ -104,13 +104,39 @@ private:
     std::string_view m_text;
 };
 
+/// A member's display attributes: for each, the members that it depends on. Most members have none, and then nothing
+/// is made; the copies of a descriptor share the rest.
+class DisplayAttributes {
+public:
+    using Map = std::map<std::string, std::vector<FieldPath>, std::less<>>;
+    using value_type = Map::value_type;
+    using const_iterator = Map::const_iterator;
+    using iterator = const_iterator;
+    using size_type = Map::size_type;
+
+    DisplayAttributes() = default;
+    explicit DisplayAttributes(Map attributes);
+
+    const_iterator begin() const { return map().begin(); }
+    const_iterator end() const { return map().end(); }
+    size_type size() const { return map().size(); }
+    bool empty() const { return m_attributes == nullptr; }
+    /// Throws `std::out_of_range` for an attribute that the member does not have.
+    const std::vector<FieldPath>& at(std::string_view name) const;
+
+private:
+    const Map& map() const;
+
+    std::shared_ptr<const Map> m_attributes;
+};
+
 /// The descriptor of one member. Labels, precision, format, visibility, options and attributes are there for whoever
 /// displays a record; the library only keeps them. Copies share the codec. Its texts are views of the declaration's,
 /// which are constants of the library's.
 struct FieldInfo {
     /// The numbers of the display options that are on, a constant of the declaration's.
     using Options = std::span<const int>;
-    using Attributes = std::map<std::string, std::vector<FieldPath>>;
+    using Attributes = DisplayAttributes;
 
     /// `labels` and `flags` hold one piece for each display variant, with commas between them. The texts must outlive
     /// the descriptor.
@@ -133,8 +159,5 @@ struct FieldInfo {
     int m_nOffset;
     bool m_bSpare;
 };
-
-/// Copies of the pieces of a display text, as `Variants` cuts it.
-std::vector<std::string> splitVariants(std::string_view text);
 
 } // namespace pqservice

@@ -35,7 +35,7 @@ private:
     virtual void append(Form form, std::string_view name, bson::BSONObjBuilder& builder, const IData& record) const = 0;
 
     std::string_view m_name;
-    std::string m_key;
+    std::string_view m_key; ///< a constant
     std::shared_ptr<const IData> m_defaults;
 };
 

@@ -20,7 +20,7 @@ std::span<const Entry> entriesOf(std::span<const Entry> table, DeclaredEntries e
 
 FieldInfo describeMember(int fieldId, const MemberTables& tables, std::size_t position, const MemberSlot& slot) {
     const MemberDeclaration& member = tables.members[position];
-    FieldInfo::Attributes attributes;
+    DisplayAttributes::Map attributes;
     for (const auto& [name, fieldIds] : entriesOf(tables.attributes, member.attributes)) {
         std::vector<FieldPath>& paths = attributes[std::string(name)];
         if (!std::empty(fieldIds)) {
@@ -31,7 +31,7 @@ FieldInfo describeMember(int fieldId, const MemberTables& tables, std::size_t po
     return FieldInfo(fieldId, member.code, textOf(tables, member.labels), member.format, member.nestedTypeId,
                      textOf(tables, member.flags), textOf(tables, member.type), slot.name, bound.offset,
                      /*spare=*/false, member.precision, entriesOf(tables.options, member.options),
-                     std::move(attributes), std::move(bound.codec));
+                     DisplayAttributes(std::move(attributes)), std::move(bound.codec));
 }
 
 } // namespace

@@ -38,9 +38,9 @@ void TypeRegistry::registerType(const TypeInfo& type, std::shared_ptr<const IDat
 
 void TypeRegistry::registerEnumText(std::string_view enumName, int value, std::string_view label) {
     if (m_lastEnumTexts == m_mapEnumTexts.end() || m_lastEnumTexts->first != enumName) {
-        m_lastEnumTexts = m_mapEnumTexts.try_emplace(std::string(enumName)).first;
+        m_lastEnumTexts = m_mapEnumTexts.try_emplace(enumName).first;
     }
-    m_lastEnumTexts->second[value] = splitVariants(label);
+    m_lastEnumTexts->second.insert_or_assign(value, Variants<std::string_view>(label));
 }
 
 IDataPtr TypeRegistry::createFromBson(const bson::BSONObj& object) const {

@@ -21,7 +21,9 @@ class IDataCreator;
 class TypeRegistry {
 public:
     /// For each value of one enumeration, the variants of its label, in GBK.
-    using EnumTexts = std::map<int, std::vector<std::string>>;
+    using EnumTexts = std::map<int, Variants<std::string_view>>;
+    /// By the enumerations' qualified names.
+    using EnumTextsByName = std::map<std::string_view, EnumTexts, std::less<>>;
 
     /// Never destroyed, because network threads may still be reading replies while the process exits.
     static TypeRegistry& instance();
@@ -30,7 +32,8 @@ public:
     /// reference to `type`, which must live as long as the process, as every class's descriptor does.
     void registerType(const TypeInfo& type, std::shared_ptr<const IDataCreator> creator);
 
-    /// `enumName` is qualified: "pqservice::EPriceType". A later label for the same value replaces the earlier.
+    /// `enumName` is qualified: "pqservice::EPriceType". A later label for the same value replaces the earlier. The
+    /// texts must live as long as the process, as the constants of the library's catalog do.
     void registerEnumText(std::string_view enumName, int value, std::string_view label);
 
     /// A new record of the class that the object's first "_t" or "_typeId" names, read in that form. Null when there
@@ -39,16 +42,16 @@ public:
 
     /// The descriptors of the registered classes, which are those of the classes themselves, never destroyed.
     const std::map<int, std::reference_wrapper<const TypeInfo>>& typeInfos() const { return m_mapTypeInfos; }
-    const std::map<std::string, EnumTexts>& enumTexts() const { return m_mapEnumTexts; }
+    const EnumTextsByName& enumTexts() const { return m_mapEnumTexts; }
 
 private:
     TypeRegistry() = default;
 
     std::map<int, std::shared_ptr<const IDataCreator>> m_mapCreators;
     std::map<int, std::reference_wrapper<const TypeInfo>> m_mapTypeInfos;
-    std::map<std::string, EnumTexts> m_mapEnumTexts;
+    EnumTextsByName m_mapEnumTexts;
     /// Where the last text went: an enumeration's texts come one after another.
-    std::map<std::string, EnumTexts>::iterator m_lastEnumTexts = m_mapEnumTexts.end();
+    EnumTextsByName::iterator m_lastEnumTexts = m_mapEnumTexts.end();
 };
 
 } // namespace pqservice
