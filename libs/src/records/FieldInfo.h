@@ -96,9 +96,6 @@ public:
     const_iterator begin() const { return {m_text, false}; }
     const_iterator end() const { return {}; }
     size_type size() const { return static_cast<size_type>(std::ranges::count(m_text, ',')) + 1; }
-    bool empty() const { return false; }
-    /// From 0 to `size()` - 1.
-    Piece operator[](size_type index) const { return *std::ranges::next(begin(), static_cast<std::ptrdiff_t>(index)); }
 
 private:
     std::string_view m_text;
