@@ -11,11 +11,9 @@ FieldIdsByName::FieldIdsByName(std::span<const FieldInfo> fields) {
     for (const FieldInfo& field : fields) {
         m_entries.emplace_back(field.m_strFieldName, field.m_nFieldId);
     }
-    // A name that stands twice keeps its first id, an own member's before an inherited one's.
-    const auto byName = [](const Entry& one, const Entry& other) { return one.first < other.first; };
-    std::stable_sort(m_entries.begin(), m_entries.end(), byName);
-    const auto sameName = [](const Entry& one, const Entry& other) { return one.first == other.first; };
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), sameName), m_entries.end());
+    // The schemas' check refuses a name that a class declares twice, its base's included.
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const Entry& one, const Entry& other) { return one.first < other.first; });
 }
 
 const int* FieldIdsByName::find(std::string_view name) const {
